@@ -1,0 +1,97 @@
+#pragma once
+// The one object that owns the program's state and carries every command.
+// Its member functions live with their subsystems:
+//   app/        construction, preferences
+//   backdrops/  currentBackdrop, backdropFile, applyBackdrop, screenID
+//   session/    supportDir, stateURL, isLive, goLive, endLive, toggleLive,
+//               run, setDesktopIcons, ecamm
+//   menubar/    applicationDidFinishLaunching, refresh, liveDot, startBlink,
+//               stopBlink, buildMenu, swatch, the menu commands, alert, quit
+#include "backdrops/Palette.h"
+#include "platform/Services.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrala {
+
+// Built with std::make_shared: the blink timer holds the delegate weakly and
+// the delayed hiding task holds it until it has run.
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    // Touches no file, creates no status item and starts no timer.
+    explicit AppDelegate(PlatformServices services);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // --- Commands the platform sends by name ---
+    void applicationDidFinishLaunching();
+    void toggleLive();
+    void pickColor(const MenuItem& sender);
+    void toggleHideApps();
+    void toggleHideIcons();
+    void toggleBlink();
+    void toggleLogin();
+    void quit();
+    // Sends `sender`'s action to the command of that name.
+    void perform(const MenuItem& sender);
+
+    // --- Preferences ---
+    bool hideApps() const;
+    void setHideApps(bool value);
+    bool blinkEnabled() const;
+    void setBlinkEnabled(bool value);
+    bool hideIcons() const;
+    void setHideIcons(bool value);
+
+    // --- Backdrops ---
+    Backdrop currentBackdrop() const;
+    // The backdrop's PNG in the support directory, rendered first when nothing
+    // exists there; the path is given back also when rendering failed.
+    std::filesystem::path backdropFile(const Backdrop& backdrop);
+    void applyBackdrop();
+    std::string screenID(const Screen& screen) const;
+
+    // --- Live session ---
+    // The support directory, created on first use and then remembered;
+    // nullopt when the user has no place for application data at all.
+    std::optional<std::filesystem::path> supportDir();
+    std::optional<std::filesystem::path> stateURL();
+    bool isLive();
+    void goLive();
+    void endLive();
+    int run(const std::string& tool, const std::vector<std::string>& arguments);
+    void setDesktopIcons(bool visible);
+    std::shared_ptr<RunningApplication> ecamm() const;
+
+    // --- Status item and menu ---
+    void refresh();
+    std::optional<Image> liveDot(bool bright) const;
+    void startBlink();
+    void stopBlink();
+    Menu buildMenu();
+    Image swatch(const Color& color) const;
+    void alert(const std::string& title, const std::string& text);
+
+    // Read-only views for the platform's presentation and for tests.
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    bool blinkBright() const { return blinkBright_; }
+    bool isBlinking() const { return blinkTimer_ != nullptr; }
+
+private:
+    void hideOtherApplications();
+    std::optional<bool> preferenceBool(const char* key) const;
+
+    PlatformServices platform_;
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<RepeatingTimer> blinkTimer_;
+    bool blinkBright_ = true;
+    PreferenceStore& defaults_;
+    std::optional<std::optional<std::filesystem::path>> supportDir_; // outer: computed yet
+};
+
+} // namespace ondrala

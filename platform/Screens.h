@@ -1,0 +1,54 @@
+#pragma once
+// The screens now attached and their desktop pictures.
+#include "platform/Color.h"
+#include "platform/Status.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrala {
+
+struct Screen {
+    // The platform's own handle for the screen, opaque to the core.
+    std::string handle;
+    // The screen's display number where the platform has one (macOS); nullopt
+    // on Linux, where the screen is known by its name.
+    std::optional<std::uint32_t> displayNumber;
+    std::string localizedName;
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+    // All screens now attached, in the platform's order; empty when there are
+    // none. Never fails.
+    virtual std::vector<Screen> screens() const = 0;
+};
+
+enum class ImageScaling { AxesIndependently = 1 };
+
+// How a picture covers the screen. Set when going live; absent when a saved
+// picture is put back, and then the platform restores whatever else it had
+// changed for that screen.
+struct PictureOptions {
+    ImageScaling scaling = ImageScaling::AxesIndependently;
+    bool allowClipping = true;
+    Color fillColor;
+};
+
+class DesktopPictures {
+public:
+    virtual ~DesktopPictures() = default;
+    // The absolute path of the screen's current desktop picture, or nullopt
+    // when the platform knows none (or cannot be asked).
+    virtual std::optional<std::string> desktopImagePath(const Screen& screen) const = 0;
+    // Makes the file at `path` the screen's desktop picture. Fails, with the
+    // reason, when the picture cannot be set; the screen then keeps whatever
+    // the platform leaves it with.
+    virtual Status setDesktopImage(const Screen& screen, const std::string& path,
+                                   const std::optional<PictureOptions>& options) = 0;
+};
+
+} // namespace ondrala

@@ -1,0 +1,45 @@
+#pragma once
+// Outside tools: how they are started, and which ones the desktop needs.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ondrala {
+
+class ToolRunner {
+public:
+    virtual ~ToolRunner() = default;
+    // Starts the tool at the absolute path `tool` with exactly `arguments`
+    // (no shell), with the program's own environment and standard streams,
+    // and waits for it. The tool's exit status, or -1 when it cannot be
+    // started or does not exit normally.
+    virtual int run(const std::string& tool, const std::vector<std::string>& arguments) = 0;
+};
+
+struct ToolCommand {
+    std::string tool; // absolute path
+    std::vector<std::string> arguments;
+    bool operator==(const ToolCommand&) const = default;
+};
+
+// The desktop's tools, as data the platform gives.
+struct DesktopToolTable {
+    // Run in order to hide, or to show, the desktop icons; empty where the
+    // desktop has no icon setting.
+    std::vector<ToolCommand> hideIcons;
+    std::vector<ToolCommand> showIcons;
+    // The desktop's own upkeep once the icon commands have run (the Finder's
+    // restart is a command above; XFCE needs a check of xfdesktop). Called with
+    // the visibility just set; may be empty.
+    std::function<void(bool visible)> afterIconsChanged;
+    // Opens the streaming application and returns at once.
+    ToolCommand openStreamingApp;
+    // Case-sensitive piece of an application's name that marks it as the
+    // streaming application.
+    std::string streamingAppNameFragment;
+};
+
+// The table for macOS: the Finder's setting and Ecamm Live.
+DesktopToolTable macDesktopToolTable();
+
+} // namespace ondrala

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Ondrala with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test: the core's, the Linux
+# layer's and the end-to-end tests on a virtual desktop.
+# Extra arguments go to ctest (e.g. -L unit, -R Palette).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+bash scripts/deps.sh --tests
+
+build=${ONDRALA_TEST_BUILD_DIR:-build/test}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRALA_SANITIZE=ON -DONDRALA_TESTS=ON
+cmake --build "$build" -j "$(nproc)"
+cd "$build"
+ctest --output-on-failure --timeout 900 "$@"
