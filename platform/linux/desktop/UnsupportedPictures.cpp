@@ -1,0 +1,17 @@
+#include "platform/linux/desktop/UnsupportedPictures.h"
+
+namespace ondrala::linux_desktop {
+
+UnsupportedPictures::UnsupportedPictures(std::string desktopName)
+    : desktopName_(std::move(desktopName)) {}
+
+std::optional<std::string> UnsupportedPictures::desktopImagePath(const Screen&) const {
+    return std::nullopt;
+}
+
+Status UnsupportedPictures::setDesktopImage(const Screen&, const std::string&,
+                                            const std::optional<PictureOptions>&) {
+    return Status::failure("Ondrala cannot change the desktop picture on " + desktopName_);
+}
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,19 @@
+#pragma once
+// The pictures of a desktop Ondrala cannot change: none is known, and setting
+// one fails with the reason.
+#include "platform/Screens.h"
+
+namespace ondrala::linux_desktop {
+
+class UnsupportedPictures : public DesktopPictures {
+public:
+    explicit UnsupportedPictures(std::string desktopName);
+    std::optional<std::string> desktopImagePath(const Screen&) const override;
+    Status setDesktopImage(const Screen&, const std::string&,
+                           const std::optional<PictureOptions>&) override;
+
+private:
+    std::string desktopName_;
+};
+
+} // namespace ondrala::linux_desktop
