@@ -51,8 +51,9 @@ public:
     // --- Backdrops ---
     Backdrop currentBackdrop() const;
     // The backdrop's PNG in the support directory, rendered first when nothing
-    // exists there; the path is given back also when rendering failed.
-    std::filesystem::path backdropFile(const Backdrop& backdrop);
+    // exists there; the path is given back also when rendering failed, and
+    // nullopt only when the user has no support directory at all.
+    std::optional<std::filesystem::path> backdropFile(const Backdrop& backdrop);
     void applyBackdrop();
     std::string screenID(const Screen& screen) const;
 
@@ -84,7 +85,9 @@ public:
 
 private:
     void hideOtherApplications();
-    std::optional<bool> preferenceBool(const char* key) const;
+    void blinkTick();
+    bool preferenceSwitch(const char* key) const;
+    void refuseToGoLive(const std::string& reason);
 
     PlatformServices platform_;
     std::unique_ptr<StatusItem> statusItem_;

@@ -1,0 +1,33 @@
+#include "app/AppDelegate.h"
+
+namespace ondrala {
+
+AppDelegate::AppDelegate(PlatformServices services)
+    : platform_(std::move(services)), defaults_(platform_.defaults) {}
+
+// Releases what the delegate owns and nothing more: the status item and the
+// blink timer go with it.
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::perform(const MenuItem& sender) {
+    switch (sender.action) {
+    case MenuAction::None:
+        return;
+    case MenuAction::ToggleLive:
+        return toggleLive();
+    case MenuAction::PickColor:
+        return pickColor(sender);
+    case MenuAction::ToggleHideApps:
+        return toggleHideApps();
+    case MenuAction::ToggleBlink:
+        return toggleBlink();
+    case MenuAction::ToggleHideIcons:
+        return toggleHideIcons();
+    case MenuAction::ToggleLogin:
+        return toggleLogin();
+    case MenuAction::Quit:
+        return quit();
+    }
+}
+
+} // namespace ondrala

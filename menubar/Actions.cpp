@@ -1,0 +1,27 @@
+#include "platform/Menu.h"
+
+namespace ondrala {
+
+const char* actionName(MenuAction action) {
+    switch (action) {
+    case MenuAction::None:
+        return "";
+    case MenuAction::ToggleLive:
+        return "toggleLive";
+    case MenuAction::PickColor:
+        return "pickColor:";
+    case MenuAction::ToggleHideApps:
+        return "toggleHideApps";
+    case MenuAction::ToggleBlink:
+        return "toggleBlink";
+    case MenuAction::ToggleHideIcons:
+        return "toggleHideIcons";
+    case MenuAction::ToggleLogin:
+        return "toggleLogin";
+    case MenuAction::Quit:
+        return "quit";
+    }
+    return "";
+}
+
+} // namespace ondrala

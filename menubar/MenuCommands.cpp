@@ -1,0 +1,48 @@
+#include "app/AppDelegate.h"
+
+namespace ondrala {
+
+void AppDelegate::pickColor(const MenuItem& sender) {
+    if (!sender.representedObject)
+        return;
+    defaults_.setObject("color", *sender.representedObject);
+    if (isLive())
+        applyBackdrop();
+    refresh();
+}
+
+void AppDelegate::toggleHideApps() {
+    setHideApps(!hideApps());
+    refresh();
+}
+
+void AppDelegate::toggleBlink() {
+    setBlinkEnabled(!blinkEnabled());
+    refresh();
+}
+
+void AppDelegate::toggleHideIcons() {
+    setHideIcons(!hideIcons());
+    refresh();
+}
+
+void AppDelegate::toggleLogin() {
+    LoginItem& login = platform_.loginItem;
+    const Status changed =
+        login.status() == LoginItem::enabled ? login.unregisterItem() : login.registerItem();
+    if (!changed)
+        alert("Couldn't change Open at Login", changed.description());
+    refresh();
+}
+
+void AppDelegate::alert(const std::string& title, const std::string& text) {
+    platform_.alerts.runModal(title, text);
+}
+
+void AppDelegate::quit() {
+    if (isLive())
+        endLive();
+    platform_.application.terminate();
+}
+
+} // namespace ondrala

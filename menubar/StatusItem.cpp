@@ -1,0 +1,84 @@
+#include "app/AppDelegate.h"
+
+#include <chrono>
+
+namespace ondrala {
+
+namespace {
+constexpr auto blinkPhase = std::chrono::milliseconds(600);
+constexpr double dimDotAlpha = 0.15;
+constexpr const char* offSymbol = "record.circle";
+constexpr const char* liveSymbol = "record.circle.fill";
+} // namespace
+
+void AppDelegate::applicationDidFinishLaunching() {
+    statusItem_ = platform_.statusBar.statusItemWithLength(variableStatusItemLength);
+    refresh();
+}
+
+void AppDelegate::refresh() {
+    StatusButton* button = statusItem_ ? statusItem_->button() : nullptr;
+    if (!button)
+        return;
+    button->setImagePosition(ImagePosition::ImageLeading);
+    if (isLive()) {
+        button->setContentTintColor(std::nullopt);
+        button->setImage(liveDot(true));
+        button->setAttributedTitle(
+            StyledText{" LIVE", Color::named(SystemColor::Red), Font{12.0, FontWeight::Heavy}});
+        button->setToolTip("Ondrala is ON (" + currentBackdrop().name + ")");
+        if (blinkEnabled())
+            startBlink();
+        else
+            stopBlink();
+    } else {
+        std::optional<Image> image;
+        if (platform_.symbols.hasSymbol(offSymbol))
+            image = SymbolImage{offSymbol, "Off", std::nullopt, true};
+        button->setImage(image);
+        button->setContentTintColor(std::nullopt);
+        button->setTitle("");
+        button->setToolTip("Ondrala is off");
+        stopBlink();
+    }
+    statusItem_->setMenu(buildMenu());
+}
+
+std::optional<Image> AppDelegate::liveDot(bool bright) const {
+    if (!platform_.symbols.hasSymbol(liveSymbol))
+        return std::nullopt;
+    Color red = Color::named(SystemColor::Red);
+    if (!bright)
+        red = red.withAlpha(dimDotAlpha);
+    return SymbolImage{liveSymbol, "Live", red, false};
+}
+
+void AppDelegate::startBlink() {
+    if (blinkTimer_)
+        return; // a running blink keeps its phase
+    blinkBright_ = true;
+    blinkTimer_ = platform_.timers.scheduleRepeating(
+        blinkPhase, [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->blinkTick();
+        });
+}
+
+void AppDelegate::blinkTick() {
+    StatusButton* button = statusItem_ ? statusItem_->button() : nullptr;
+    if (!button)
+        return;
+    blinkBright_ = !blinkBright_;
+    button->setImage(liveDot(blinkBright_));
+}
+
+void AppDelegate::stopBlink() {
+    if (blinkTimer_)
+        blinkTimer_->invalidate();
+    blinkTimer_.reset();
+    // A stopped blink never leaves the dim dot showing.
+    if (isLive() && statusItem_ && statusItem_->button())
+        statusItem_->button()->setImage(liveDot(true));
+}
+
+} // namespace ondrala

@@ -1,0 +1,75 @@
+#include "app/AppDelegate.h"
+
+namespace ondrala {
+
+namespace {
+
+MenuItem commandItem(std::string title, MenuAction action, bool state = false) {
+    MenuItem item;
+    item.title = std::move(title);
+    item.action = action;
+    item.targetsDelegate = true;
+    item.state = state;
+    return item;
+}
+
+} // namespace
+
+Image AppDelegate::swatch(const Color& color) const { return SwatchImage{color}; }
+
+Menu AppDelegate::buildMenu() {
+    const bool live = isLive();
+    const Backdrop current = currentBackdrop();
+    Menu menu;
+
+    MenuItem header;
+    header.title = live ? "\u25CF LIVE \u2014 " + current.name + " backdrop" : "\u25CB Off";
+    header.styledTitle = StyledText{
+        header.title,
+        Color::named(live ? SystemColor::Red : SystemColor::SecondaryLabel),
+        Font{13.0, FontWeight::Semibold}};
+    header.enabled = false;
+    menu.items.push_back(std::move(header));
+    menu.items.push_back(MenuItem::separator());
+
+    MenuItem liveItem =
+        commandItem(live ? "End Live (restore desktop)" : "Go Live", MenuAction::ToggleLive);
+    liveItem.keyEquivalent = "l";
+    liveItem.modifierMask = commandModifierMask;
+    const char* liveSymbol = live ? "stop.circle" : "record.circle";
+    if (platform_.symbols.hasSymbol(liveSymbol))
+        liveItem.image = SymbolImage{liveSymbol, std::nullopt, std::nullopt, std::nullopt};
+    menu.items.push_back(std::move(liveItem));
+    menu.items.push_back(MenuItem::separator());
+
+    auto palette = std::make_shared<Menu>();
+    for (const Backdrop& backdrop : backdrops) {
+        MenuItem row = commandItem(backdrop.name, MenuAction::PickColor,
+                                   backdrop.name == current.name);
+        row.representedObject = backdrop.name;
+        row.image = swatch(backdrop.color());
+        palette->items.push_back(std::move(row));
+    }
+    MenuItem colorItem;
+    colorItem.title = "Backdrop Color";
+    colorItem.image = swatch(current.color());
+    colorItem.submenu = std::move(palette);
+    menu.items.push_back(std::move(colorItem));
+
+    menu.items.push_back(
+        commandItem("Hide Other Apps When Live", MenuAction::ToggleHideApps, hideApps()));
+    menu.items.push_back(commandItem("Blink Red When Live", MenuAction::ToggleBlink, blinkEnabled()));
+    menu.items.push_back(
+        commandItem("Hide Desktop Icons When Live", MenuAction::ToggleHideIcons, hideIcons()));
+    menu.items.push_back(commandItem("Open at Login", MenuAction::ToggleLogin,
+                                     platform_.loginItem.status() == LoginItem::enabled));
+    menu.items.push_back(MenuItem::separator());
+
+    MenuItem quitItem =
+        commandItem(live ? "Quit (restores desktop first)" : "Quit Ondrala", MenuAction::Quit);
+    quitItem.keyEquivalent = "q";
+    menu.items.push_back(std::move(quitItem));
+    return menu;
+}
+
+} // namespace ondrala

@@ -1,0 +1,93 @@
+#include "session/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ondrala {
+
+namespace {
+
+Status lastError(const std::string& what) {
+    return Status::failure(what + ": " + std::strerror(errno));
+}
+
+std::filesystem::path temporaryPathFor(const std::filesystem::path& path) {
+    static std::atomic<unsigned> counter{0};
+    return path.parent_path() / ("." + path.filename().string() + ".tmp-" +
+                                 std::to_string(::getpid()) + "-" + std::to_string(counter++));
+}
+
+bool writeAll(int fd, const std::string& contents) {
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+Status writeFileAtomically(const std::filesystem::path& path, const std::string& contents) {
+    const std::filesystem::path temporary = temporaryPathFor(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return lastError(path.string());
+    if (!writeAll(fd, contents) || ::fsync(fd) != 0) {
+        Status failure = lastError(path.string());
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    if (::close(fd) != 0) {
+        Status failure = lastError(path.string());
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        Status failure = lastError(path.string());
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    // Make the rename itself durable.
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return Status::success();
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt; // e.g. EISDIR
+        }
+        if (n == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return contents;
+}
+
+} // namespace ondrala

@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes.
+#include "platform/Status.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ondrala {
+
+// Replaces the file at `path` with `contents` so that a crash at any instant
+// leaves either the old file or the new one, never a part: the bytes go to a
+// temporary file in the same directory, are flushed to disk, and the temporary
+// file is renamed over `path`. New files get the user's umask. On failure the
+// old file is untouched and the description is the system's (e.g. "No space
+// left on device").
+Status writeFileAtomically(const std::filesystem::path& path, const std::string& contents);
+
+// The whole file, or nullopt when it cannot be read (missing, a directory, no
+// permission, ...).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+} // namespace ondrala

@@ -1,0 +1,117 @@
+#include "app/AppDelegate.h"
+#include "session/AtomicFile.h"
+#include "session/LiveState.h"
+
+#include <chrono>
+#include <system_error>
+
+namespace ondrala {
+
+namespace {
+
+constexpr auto hidingDelay = std::chrono::milliseconds(1500);
+constexpr const char* goLiveFailedTitle = "Couldn't go live";
+
+bool nameContains(const std::optional<std::string>& name, const std::string& fragment) {
+    return name.value_or(std::string()).find(fragment) != std::string::npos;
+}
+
+} // namespace
+
+void AppDelegate::toggleLive() {
+    if (isLive())
+        endLive();
+    else
+        goLive();
+}
+
+void AppDelegate::goLive() {
+    LiveState state;
+    for (const Screen& screen : platform_.screens.screens()) {
+        if (auto picture = platform_.pictures.desktopImagePath(screen))
+            state.wallpapers[screenID(screen)] = *picture;
+    }
+    state.hidIcons = hideIcons();
+
+    // Without a record of the user's own pictures nothing may be changed:
+    // ending live could never put them back.
+    const auto encoded = encodeLiveState(state);
+    if (!encoded)
+        return refuseToGoLive("A desktop picture's path could not be recorded.");
+    const auto state_path = stateURL();
+    if (!state_path)
+        return refuseToGoLive(platform_.supportLocation.missingReason());
+    if (Status written = writeFileAtomically(*state_path, *encoded); !written)
+        return refuseToGoLive(written.description());
+
+    applyBackdrop();
+    if (hideIcons())
+        setDesktopIcons(false);
+    const ToolCommand& open = platform_.toolTable.openStreamingApp;
+    if (!open.tool.empty())
+        run(open.tool, open.arguments);
+    if (hideApps()) {
+        platform_.timers.runAfter(hidingDelay,
+                                  [self = shared_from_this()] { self->hideOtherApplications(); });
+    }
+    refresh();
+}
+
+void AppDelegate::refuseToGoLive(const std::string& reason) {
+    refresh();
+    alert(goLiveFailedTitle, reason);
+}
+
+void AppDelegate::hideOtherApplications() {
+    // A session ended before the task came due must not leave the user's
+    // applications hidden with nothing to unhide them.
+    if (!isLive())
+        return;
+    const pid_t own = platform_.processInfo.processIdentifier();
+    const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
+    for (const auto& app : platform_.workspace.runningApplications()) {
+        if (app->activationPolicy() != ActivationPolicy::Regular)
+            continue;
+        if (app->processIdentifier() == own)
+            continue;
+        if (nameContains(app->localizedName(), fragment))
+            continue;
+        app->hide();
+    }
+    if (auto streaming = ecamm())
+        streaming->activateWithOptions(ActivationOptions::AllWindows);
+}
+
+void AppDelegate::endLive() {
+    const auto state_path = stateURL();
+    std::optional<LiveState> saved;
+    if (state_path) {
+        if (auto text = readWholeFile(*state_path))
+            saved = decodeLiveState(*text);
+    }
+    const LiveState state = saved.value_or(LiveState{{}, true});
+
+    std::optional<std::string> fallback;
+    if (!state.wallpapers.empty())
+        fallback = state.wallpapers.begin()->second;
+    for (const Screen& screen : platform_.screens.screens()) {
+        const auto entry = state.wallpapers.find(screenID(screen));
+        const std::optional<std::string> path =
+            entry != state.wallpapers.end() ? std::optional(entry->second) : fallback;
+        if (path)
+            (void)platform_.pictures.setDesktopImage(screen, *path, std::nullopt);
+    }
+    if (state.hidIcons)
+        setDesktopIcons(true);
+    for (const auto& app : platform_.workspace.runningApplications()) {
+        if (app->isHidden())
+            app->unhide();
+    }
+    if (state_path) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*state_path, ignored);
+    }
+    refresh();
+}
+
+} // namespace ondrala

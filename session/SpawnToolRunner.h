@@ -1,0 +1,12 @@
+#pragma once
+// Runs outside tools as real processes.
+#include "platform/Tools.h"
+
+namespace ondrala {
+
+class SpawnToolRunner : public ToolRunner {
+public:
+    int run(const std::string& tool, const std::vector<std::string>& arguments) override;
+};
+
+} // namespace ondrala

@@ -1,0 +1,42 @@
+#include "app/AppDelegate.h"
+
+#include <system_error>
+
+namespace ondrala {
+
+namespace {
+constexpr const char* supportDirName = "Ondrala";
+constexpr const char* stateFileName = "live-state.json";
+} // namespace
+
+std::optional<std::filesystem::path> AppDelegate::supportDir() {
+    if (!supportDir_) {
+        auto base = platform_.supportLocation.applicationSupportDirectory();
+        if (base) {
+            *base /= supportDirName;
+            // A directory that cannot be made shows up later, as the failure
+            // to write into it.
+            std::error_code ignored;
+            std::filesystem::create_directories(*base, ignored);
+        }
+        supportDir_ = base;
+    }
+    return *supportDir_;
+}
+
+std::optional<std::filesystem::path> AppDelegate::stateURL() {
+    const auto dir = supportDir();
+    if (!dir)
+        return std::nullopt;
+    return *dir / stateFileName;
+}
+
+bool AppDelegate::isLive() {
+    const auto state = stateURL();
+    if (!state)
+        return false;
+    std::error_code ec;
+    return std::filesystem::exists(*state, ec);
+}
+
+} // namespace ondrala

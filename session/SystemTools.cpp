@@ -1,0 +1,42 @@
+#include "app/AppDelegate.h"
+
+namespace ondrala {
+
+int AppDelegate::run(const std::string& tool, const std::vector<std::string>& arguments) {
+    return platform_.tools.run(tool, arguments);
+}
+
+void AppDelegate::setDesktopIcons(bool visible) {
+    const DesktopToolTable& table = platform_.toolTable;
+    // Each command runs whatever became of the one before.
+    for (const ToolCommand& command : visible ? table.showIcons : table.hideIcons)
+        run(command.tool, command.arguments);
+    if (table.afterIconsChanged)
+        table.afterIconsChanged(visible);
+}
+
+std::shared_ptr<RunningApplication> AppDelegate::ecamm() const {
+    const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
+    for (const auto& app : platform_.workspace.runningApplications()) {
+        const auto name = app->localizedName();
+        if (name && name->find(fragment) != std::string::npos)
+            return app;
+    }
+    return nullptr;
+}
+
+DesktopToolTable macDesktopToolTable() {
+    const auto finderSetting = [](const char* value) {
+        return ToolCommand{"/usr/bin/defaults",
+                           {"write", "com.apple.finder", "CreateDesktop", "-bool", value}};
+    };
+    const ToolCommand restartFinder{"/usr/bin/killall", {"Finder"}};
+    DesktopToolTable table;
+    table.hideIcons = {finderSetting("false"), restartFinder};
+    table.showIcons = {finderSetting("true"), restartFinder};
+    table.openStreamingApp = {"/usr/bin/open", {"-a", "Ecamm Live"}};
+    table.streamingAppNameFragment = "Ecamm";
+    return table;
+}
+
+} // namespace ondrala

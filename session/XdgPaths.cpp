@@ -1,0 +1,60 @@
+#include "session/XdgPaths.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace ondrala {
+
+EnvironmentReader processEnvironment() {
+    return [](const char* name) -> const char* { return std::getenv(name); };
+}
+
+namespace {
+
+std::optional<std::filesystem::path> absoluteVariable(const EnvironmentReader& env, const char* name) {
+    const char* value = env(name);
+    if (value == nullptr || value[0] != '/')
+        return std::nullopt;
+    return std::filesystem::path(value);
+}
+
+std::optional<std::filesystem::path> underHome(const EnvironmentReader& env, const char* relative) {
+    const auto home = absoluteVariable(env, "HOME");
+    if (!home)
+        return std::nullopt;
+    return *home / relative;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> xdgDataHome(const EnvironmentReader& env) {
+    if (auto dir = absoluteVariable(env, "XDG_DATA_HOME"))
+        return dir;
+    return underHome(env, ".local/share");
+}
+
+std::optional<std::filesystem::path> xdgConfigHome(const EnvironmentReader& env) {
+    if (auto dir = absoluteVariable(env, "XDG_CONFIG_HOME"))
+        return dir;
+    return underHome(env, ".config");
+}
+
+std::optional<std::filesystem::path> preferencesFilePath(const EnvironmentReader& env) {
+    const auto config = xdgConfigHome(env);
+    if (!config)
+        return std::nullopt;
+    return *config / "Ondrala" / "preferences.json";
+}
+
+std::optional<std::filesystem::path> XdgSupportLocation::applicationSupportDirectory() const {
+    return xdgDataHome(env_);
+}
+
+std::string XdgSupportLocation::missingReason() const {
+    return "There is no place for Ondrala's files: neither XDG_DATA_HOME nor HOME is set to an "
+           "absolute path.";
+}
+
+pid_t PosixProcessInfo::processIdentifier() const { return ::getpid(); }
+
+} // namespace ondrala

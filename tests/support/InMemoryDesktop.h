@@ -1,0 +1,249 @@
+#pragma once
+// The in-memory desktop: every platform service as a recording fake, with a
+// manual clock, on a real temporary directory. One fresh instance per test.
+#include "app/AppDelegate.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ondrala::testing {
+
+// What happened on the desktop, in order, as short lines such as
+// "picture DUMMY0 /x.png options", "run /usr/bin/open -a Ecamm Live",
+// "hide Safari", "unhide Mail", "activate Ecamm Live".
+using EventLog = std::vector<std::string>;
+
+class ManualClock : public Timers {
+public:
+    std::unique_ptr<RepeatingTimer> scheduleRepeating(std::chrono::milliseconds interval,
+                                                      std::function<void()> tick) override;
+    void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
+
+    // Moves time forward, running every tick and task that comes due, in order.
+    void advance(std::chrono::milliseconds by);
+    std::chrono::milliseconds now() const { return now_; }
+    int runningTimers() const;
+    std::size_t pendingTasks() const { return tasks_.size(); }
+
+private:
+    struct Repeating {
+        std::chrono::milliseconds interval, next;
+        std::function<void()> tick;
+        std::shared_ptr<bool> alive;
+    };
+    struct Task {
+        std::chrono::milliseconds due;
+        std::function<void()> task;
+    };
+    std::chrono::milliseconds now_{0};
+    std::vector<Repeating> repeating_;
+    std::vector<Task> tasks_;
+};
+
+class MemoryPreferences : public PreferenceStore {
+public:
+    std::optional<PreferenceValue> objectForKey(const std::string& key) const override;
+    void setObject(const std::string& key, const PreferenceValue& value) override;
+    std::map<std::string, PreferenceValue> values;
+    std::vector<std::string> writtenKeys;
+};
+
+struct FakeScreen {
+    Screen screen;
+    std::optional<std::string> picture;
+    std::optional<PictureOptions> options; // of the last set
+    bool setFails = false;
+};
+
+class FakeScreens : public Screens, public DesktopPictures {
+public:
+    explicit FakeScreens(EventLog& log) : log_(log) {}
+    std::vector<Screen> screens() const override;
+    std::optional<std::string> desktopImagePath(const Screen& screen) const override;
+    Status setDesktopImage(const Screen& screen, const std::string& path,
+                           const std::optional<PictureOptions>& options) override;
+
+    FakeScreen& add(std::string name, std::optional<std::string> picture,
+                    std::optional<std::uint32_t> displayNumber = std::nullopt);
+    FakeScreen& byName(const std::string& name);
+    std::vector<FakeScreen> all;
+
+private:
+    EventLog& log_;
+};
+
+class FakeApplication : public RunningApplication {
+public:
+    FakeApplication(EventLog& log, ActivationPolicy policy, pid_t pid,
+                    std::optional<std::string> name, bool hidden)
+        : log_(log), policy_(policy), pid_(pid), name_(std::move(name)), hidden_(hidden) {}
+    ActivationPolicy activationPolicy() const override { return policy_; }
+    pid_t processIdentifier() const override { return pid_; }
+    std::optional<std::string> localizedName() const override { return name_; }
+    bool isHidden() const override { return hidden_; }
+    bool hide() override;
+    bool unhide() override;
+    bool activateWithOptions(ActivationOptions options) override;
+    std::string label() const { return name_.value_or("<pid " + std::to_string(pid_) + ">"); }
+
+private:
+    EventLog& log_;
+    ActivationPolicy policy_;
+    pid_t pid_;
+    std::optional<std::string> name_;
+    bool hidden_;
+};
+
+class FakeWorkspace : public Applications {
+public:
+    explicit FakeWorkspace(EventLog& log) : log_(log) {}
+    std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override;
+    std::shared_ptr<FakeApplication> add(std::optional<std::string> name,
+                                         ActivationPolicy policy = ActivationPolicy::Regular,
+                                         bool hidden = false, pid_t pid = 0);
+    std::vector<std::shared_ptr<FakeApplication>> apps;
+
+private:
+    EventLog& log_;
+    pid_t nextPid_ = 1000;
+};
+
+// The status item's appearance as the platform would show it.
+struct RecordedTitle {
+    std::string text;
+    std::optional<StyledText> styled; // set by setAttributedTitle, cleared by setTitle
+};
+
+class RecordingButton : public StatusButton {
+public:
+    void setImagePosition(ImagePosition position) override { imagePosition = position; }
+    void setImage(const std::optional<Image>& newImage) override;
+    void setContentTintColor(const std::optional<Color>& newTint) override { tint = newTint; }
+    void setTitle(const std::string& text) override { title = {text, std::nullopt}; }
+    void setAttributedTitle(const StyledText& styled) override { title = {styled.text, styled}; }
+    void setToolTip(const std::string& text) override { toolTip = text; }
+
+    std::optional<ImagePosition> imagePosition;
+    std::optional<Image> image;
+    std::optional<Color> tint;
+    RecordedTitle title;
+    std::string toolTip;
+    std::vector<std::optional<Image>> imageHistory;
+};
+
+class RecordingStatusItem : public StatusItem {
+public:
+    StatusButton* button() override { return hasButton ? &recorded : nullptr; }
+    void setMenu(const Menu& newMenu) override;
+    RecordingButton recorded;
+    bool hasButton = true;
+    std::optional<Menu> menu;
+    int menusInstalled = 0;
+};
+
+class RecordingStatusBar : public StatusBar {
+public:
+    std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
+    RecordingStatusItem* item = nullptr; // owned by the delegate
+    bool itemsHaveButtons = true;
+    std::optional<double> requestedLength;
+};
+
+class FakeSymbols : public SymbolCatalog {
+public:
+    bool hasSymbol(const std::string& name) const override { return available.count(name) > 0; }
+    std::set<std::string> available{"record.circle", "record.circle.fill", "stop.circle"};
+};
+
+class FakeLoginItem : public LoginItem {
+public:
+    int status() const override { return currentStatus; }
+    Status registerItem() override;
+    Status unregisterItem() override;
+    int currentStatus = 0;
+    std::optional<std::string> failure; // every change fails with this
+    std::vector<std::string> calls;
+};
+
+class AlertRecorder : public Alerts {
+public:
+    void runModal(const std::string& title, const std::string& text) override {
+        shown.push_back({title, text});
+    }
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+class FakeApplicationControl : public ApplicationControl {
+public:
+    explicit FakeApplicationControl(EventLog& log) : log_(log) {}
+    void terminate() override;
+    int terminations = 0;
+
+private:
+    EventLog& log_;
+};
+
+class FakeProcessInfo : public ProcessInfo {
+public:
+    pid_t processIdentifier() const override { return pid; }
+    pid_t pid = 4242;
+};
+
+class FakeSupportLocation : public SupportLocation {
+public:
+    std::optional<std::filesystem::path> applicationSupportDirectory() const override { return base; }
+    std::string missingReason() const override { return "no home directory"; }
+    std::optional<std::filesystem::path> base;
+};
+
+class RecordingToolRunner : public ToolRunner {
+public:
+    explicit RecordingToolRunner(EventLog& log) : log_(log) {}
+    int run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    std::vector<ToolCommand> runs;
+    int exitStatus = 0;
+
+private:
+    EventLog& log_;
+};
+
+class InMemoryDesktop {
+public:
+    InMemoryDesktop();
+    // The delegate, built on this desktop with the given tool table.
+    std::shared_ptr<AppDelegate> makeDelegate(DesktopToolTable table = macDesktopToolTable());
+    // Builds the delegate and finishes launching, as the program starts.
+    std::shared_ptr<AppDelegate> launch(DesktopToolTable table = macDesktopToolTable());
+
+    std::filesystem::path supportDir() const { return temp.path() / "data" / "Ondrala"; }
+    std::filesystem::path stateFile() const { return supportDir() / "live-state.json"; }
+    RecordingButton& button() { return statusBar.item->recorded; }
+    const Menu& menu() { return *statusBar.item->menu; }
+
+    TempDir temp;
+    EventLog events;
+    ManualClock clock;
+    MemoryPreferences preferences;
+    FakeScreens screens{events};
+    FakeWorkspace workspace{events};
+    RecordingStatusBar statusBar;
+    FakeSymbols symbols;
+    FakeLoginItem loginItem;
+    AlertRecorder alerts;
+    FakeApplicationControl application{events};
+    FakeProcessInfo processInfo;
+    FakeSupportLocation supportLocation;
+    RecordingToolRunner tools{events};
+};
+
+// Short descriptions for assertions and failure messages.
+std::string describe(const std::optional<Image>& image);
+std::string describe(const Color& color);
+
+} // namespace ondrala::testing
