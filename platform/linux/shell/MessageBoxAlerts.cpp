@@ -1,0 +1,18 @@
+#include "platform/linux/shell/MessageBoxAlerts.h"
+
+#include <QMessageBox>
+
+namespace ondrala::linux_shell {
+
+void MessageBoxAlerts::runModal(const std::string& title, const std::string& text) {
+    QMessageBox box;
+    box.setWindowTitle(QStringLiteral("Ondrala"));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(title));
+    box.setInformativeText(QString::fromStdString(text));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace ondrala::linux_shell

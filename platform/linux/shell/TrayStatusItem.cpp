@@ -1,0 +1,74 @@
+#include "platform/linux/shell/TrayStatusItem.h"
+
+#include "platform/linux/shell/ImageIcons.h"
+
+namespace ondrala::linux_shell {
+
+QString trayToolTip(const std::string& title, const std::string& toolTip) {
+    const QString heading = QString::fromStdString(title).trimmed();
+    const QString text = QString::fromStdString(toolTip);
+    if (heading.isEmpty())
+        return text;
+    if (text.isEmpty())
+        return heading;
+    return heading + QLatin1Char('\n') + text;
+}
+
+TrayStatusItem::TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler)
+    : panelForeground_(panelForeground), presenter_(menu_, panelForeground, std::move(handler)) {
+    // The menu is attached once, for the icon's whole life.
+    tray_.setContextMenu(&menu_);
+}
+
+TrayStatusItem::~TrayStatusItem() {
+    tray_.hide();
+    tray_.setContextMenu(nullptr);
+}
+
+void TrayStatusItem::setMenu(const Menu& menu) {
+    presenter_.show(menu);
+    // Shown once it has its first image and menu (every redraw ends here).
+    tray_.show();
+}
+
+void TrayStatusItem::setImagePosition(ImagePosition) {
+    // The slot is a square holding the image alone; the title goes to the
+    // tooltip, so there is nothing to place beside the image.
+}
+
+void TrayStatusItem::setImage(const std::optional<Image>& image) {
+    image_ = image;
+    const QIcon icon = iconForImage(image, panelForeground_);
+    tray_.setIcon(icon);
+    if (!icon.isNull())
+        tray_.show();
+}
+
+void TrayStatusItem::setContentTintColor(const std::optional<Color>& tint) {
+    // Kept for completeness; the core never tints, and template symbols are
+    // already drawn in the panel's text colour.
+    tint_ = tint;
+}
+
+void TrayStatusItem::setTitle(const std::string& title) {
+    title_ = title;
+    showToolTip();
+}
+
+void TrayStatusItem::setAttributedTitle(const StyledText& title) {
+    title_ = title.text;
+    showToolTip();
+}
+
+void TrayStatusItem::setToolTip(const std::string& toolTip) {
+    toolTip_ = toolTip;
+    showToolTip();
+}
+
+void TrayStatusItem::showToolTip() {
+    const QString text = trayToolTip(title_, toolTip_);
+    if (tray_.toolTip() != text)
+        tray_.setToolTip(text);
+}
+
+} // namespace ondrala::linux_shell

@@ -1,0 +1,57 @@
+#pragma once
+// The status item as a tray icon (a StatusNotifierItem where the panel hosts
+// one, XEmbed otherwise), with its one menu.
+//
+// The panel gives the item a small square, so only the image goes into the
+// slot. The title (" LIVE" while live) cannot sit beside it; it heads the
+// tooltip instead, above the tooltip text, where hovering shows both.
+#include "platform/StatusBar.h"
+#include "platform/linux/shell/MenuPresenter.h"
+
+#include <QColor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <optional>
+
+namespace ondrala::linux_shell {
+
+class TrayStatusItem : public StatusItem, public StatusButton {
+public:
+    TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler);
+    ~TrayStatusItem() override;
+
+    // StatusItem
+    StatusButton* button() override { return this; }
+    void setMenu(const Menu& menu) override;
+
+    // StatusButton
+    void setImagePosition(ImagePosition position) override;
+    void setImage(const std::optional<Image>& image) override;
+    void setContentTintColor(const std::optional<Color>& tint) override;
+    void setTitle(const std::string& title) override;
+    void setAttributedTitle(const StyledText& title) override;
+    void setToolTip(const std::string& toolTip) override;
+
+    // What is shown, for tests and the program's own checks.
+    QSystemTrayIcon& trayIcon() { return tray_; }
+    QMenu& menu() { return menu_; }
+    const std::optional<Image>& image() const { return image_; }
+
+private:
+    void showToolTip();
+
+    QColor panelForeground_;
+    QMenu menu_;
+    MenuPresenter presenter_;
+    QSystemTrayIcon tray_;
+    std::optional<Image> image_;
+    std::optional<Color> tint_;
+    std::string title_;
+    std::string toolTip_;
+};
+
+// The tooltip the tray shows: the title (trimmed of the spaces that separate
+// it from the image in a wide item) on its own line above the tooltip text.
+QString trayToolTip(const std::string& title, const std::string& toolTip);
+
+} // namespace ondrala::linux_shell
