@@ -1,0 +1,272 @@
+#include "session/AtomicFile.h"
+#include "session/LiveState.h"
+#include "tests/support/InMemoryDesktop.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace ondrala;
+using namespace ondrala::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string hideIconsDefaults =
+    "run /usr/bin/defaults write com.apple.finder CreateDesktop -bool false";
+const std::string showIconsDefaults =
+    "run /usr/bin/defaults write com.apple.finder CreateDesktop -bool true";
+const std::string killFinder = "run /usr/bin/killall Finder";
+const std::string openEcamm = "run /usr/bin/open -a Ecamm Live";
+
+class LiveSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop.screens.add("DUMMY0", "/home/ana/Pictures/left.jpg");
+        desktop.screens.add("DUMMY1", "/home/ana/Pictures/right.png");
+        desktop.workspace.add("Finder");
+        desktop.workspace.add("Ecamm Live");
+        desktop.workspace.add("Safari");
+        desktop.workspace.add("Menu Helper", ActivationPolicy::Accessory);
+        desktop.workspace.add("Ondrala", ActivationPolicy::Regular, false, desktop.processInfo.pid);
+        desktop.workspace.add(std::nullopt);
+        desktop.workspace.add("ecamm live notes");
+        delegate = desktop.launch();
+    }
+
+    std::optional<LiveState> savedState() {
+        const auto text = readWholeFile(desktop.stateFile());
+        return text ? decodeLiveState(*text) : std::nullopt;
+    }
+    std::string backdrop(const std::string& hex = "2B2B2B") {
+        return (desktop.supportDir() / ("backdrop-" + hex + ".png")).string();
+    }
+    void writeState(const std::string& text) {
+        std::filesystem::create_directories(desktop.supportDir());
+        std::ofstream(desktop.stateFile()) << text;
+    }
+
+    InMemoryDesktop desktop;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(LiveSessionTest, GoingLiveSavesThePicturesThenChangesTheDesktopInOrder) {
+    delegate->toggleLive();
+
+    EXPECT_EQ(savedState(), (LiveState{{{"DUMMY0", "/home/ana/Pictures/left.jpg"},
+                                        {"DUMMY1", "/home/ana/Pictures/right.png"}},
+                                       true}));
+    EXPECT_EQ(desktop.events, (EventLog{"picture screen1 " + backdrop() + " options",
+                                        "picture screen2 " + backdrop() + " options",
+                                        hideIconsDefaults, killFinder, openEcamm}));
+    EXPECT_TRUE(delegate->isLive());
+    EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
+    EXPECT_EQ(desktop.menu().items[2].title, "End Live (restore desktop)");
+}
+
+TEST_F(LiveSessionTest, OtherApplicationsAreHiddenOneAndAHalfSecondsLater) {
+    delegate->toggleLive();
+    desktop.events.clear();
+    desktop.clock.advance(1499ms);
+    EXPECT_TRUE(desktop.events.empty());
+    desktop.clock.advance(1ms);
+    // Not the streaming app, not an accessory, not the program itself; a
+    // regular app without a name and one that has the fragment only in lower
+    // case are hidden.
+    EXPECT_EQ(desktop.events, (EventLog{"hide Finder", "hide Safari", "hide <pid 1004>",
+                                        "hide ecamm live notes", "activate Ecamm Live all-windows"}));
+}
+
+TEST_F(LiveSessionTest, OptionsOffSkipIconsAndHidingAndAreRecorded) {
+    desktop.preferences.values["hideIcons"] = false;
+    desktop.preferences.values["hideApps"] = false;
+    delegate->toggleLive();
+    EXPECT_EQ(savedState()->hidIcons, false);
+    EXPECT_EQ(desktop.tools.runs.size(), 1u) << "only the streaming app is opened";
+    EXPECT_EQ(desktop.clock.pendingTasks(), 0u);
+
+    // Turning the option on while live does not make ending show the icons.
+    desktop.preferences.values["hideIcons"] = true;
+    desktop.events.clear();
+    delegate->toggleLive();
+    for (const auto& e : desktop.events)
+        EXPECT_EQ(e.find("defaults"), std::string::npos) << e;
+}
+
+TEST_F(LiveSessionTest, ScreensWithoutPictureAreLeftOutAndALaterSameIdWins) {
+    desktop.screens.add("DUMMY2", std::nullopt);
+    desktop.screens.add("DUMMY0", "/later/same-name.png");
+    delegate->toggleLive();
+    EXPECT_EQ(savedState()->wallpapers,
+              (std::map<std::string, std::string>{{"DUMMY0", "/later/same-name.png"},
+                                                  {"DUMMY1", "/home/ana/Pictures/right.png"}}));
+}
+
+TEST_F(LiveSessionTest, EndingLivePutsEverythingBackAndDeletesTheFile) {
+    desktop.workspace.add("Already Hidden", ActivationPolicy::Regular, /*hidden=*/true);
+    delegate->toggleLive();
+    desktop.clock.advance(1500ms);
+    desktop.preferences.values["hideIcons"] = false; // recorded value counts, not this
+    desktop.events.clear();
+
+    delegate->toggleLive();
+    EXPECT_EQ(desktop.events,
+              (EventLog{"picture screen1 /home/ana/Pictures/left.jpg",
+                        "picture screen2 /home/ana/Pictures/right.png", showIconsDefaults,
+                        killFinder, "unhide Finder", "unhide Safari", "unhide <pid 1004>",
+                        "unhide ecamm live notes", "unhide Already Hidden"}));
+    EXPECT_FALSE(desktop.screens.byName("DUMMY0").options) << "restored without options";
+    EXPECT_FALSE(std::filesystem::exists(desktop.stateFile()));
+    EXPECT_FALSE(delegate->isLive());
+    EXPECT_EQ(desktop.button().toolTip, "Ondrala is off");
+    EXPECT_EQ(desktop.menu().items[2].title, "Go Live");
+}
+
+TEST_F(LiveSessionTest, AScreenAttachedWhileLiveGetsTheFallbackPicture) {
+    delegate->toggleLive();
+    desktop.screens.add("HDMI-1", "/whatever.png");
+    delegate->toggleLive();
+    EXPECT_EQ(desktop.screens.byName("HDMI-1").picture, "/home/ana/Pictures/left.jpg");
+}
+
+TEST_F(LiveSessionTest, AnEmptyRecordChangesNoPicture) {
+    writeState(R"({"wallpapers":{},"hidIcons":false})");
+    desktop.events.clear();
+    delegate->toggleLive();
+    EXPECT_EQ(desktop.events, EventLog{});
+    EXPECT_FALSE(delegate->isLive());
+}
+
+TEST_F(LiveSessionTest, AnUnreadableOrUndecodableFileStillShowsIconsUnhidesAndDeletes) {
+    for (const std::string& bad : {std::string("{\"wallpapers\":{\"DUMMY0\":\"/x\"}}"),
+                                   std::string("garbage"), std::string("")}) {
+        SCOPED_TRACE("file '" + bad + "'");
+        desktop.workspace.apps[2]->hide();
+        writeState(bad);
+        desktop.events.clear();
+        delegate->toggleLive();
+        EXPECT_EQ(desktop.events, (EventLog{showIconsDefaults, killFinder, "unhide Safari"}));
+        EXPECT_FALSE(std::filesystem::exists(desktop.stateFile()));
+        EXPECT_EQ(desktop.button().toolTip, "Ondrala is off");
+    }
+    // A directory in place of the file is live, and ending clears it too.
+    std::filesystem::create_directories(desktop.stateFile() / "inner");
+    EXPECT_TRUE(delegate->isLive());
+    delegate->toggleLive();
+    EXPECT_FALSE(delegate->isLive());
+}
+
+TEST_F(LiveSessionTest, ALaunchWhileLiveShowsLiveAndTouchesNothing) {
+    writeState(R"({"wallpapers":{"DUMMY0":"\/a.png"},"hidIcons":true})");
+    desktop.events.clear();
+    auto again = desktop.launch();
+    EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
+    EXPECT_EQ(desktop.button().title.text, " LIVE");
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_TRUE(again->isBlinking());
+}
+
+// Going live without a record would lose the user's pictures for good.
+TEST_F(LiveSessionTest, WhenTheRecordCannotBeWrittenNothingIsChangedAndTheUserIsTold) {
+    std::filesystem::remove_all(desktop.supportDir());
+    std::ofstream(desktop.supportDir()) << "a file in the way";
+    desktop.events.clear();
+    delegate->toggleLive();
+
+    EXPECT_TRUE(desktop.events.empty()) << "no picture, no tool, no app touched";
+    EXPECT_EQ(desktop.clock.pendingTasks(), 0u);
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't go live");
+    EXPECT_NE(desktop.alerts.shown[0].second.find("Not a directory"), std::string::npos)
+        << desktop.alerts.shown[0].second;
+    EXPECT_EQ(desktop.button().toolTip, "Ondrala is off");
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/Pictures/left.jpg");
+}
+
+TEST_F(LiveSessionTest, WhenAPictureCannotBeRecordedNothingIsChanged) {
+    desktop.screens.byName("DUMMY1").picture = "/home/ana/\xff\xfe.png";
+    desktop.events.clear();
+    delegate->toggleLive();
+    EXPECT_TRUE(desktop.events.empty());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't go live");
+    EXPECT_FALSE(delegate->isLive());
+}
+
+TEST(LiveSessionWithoutHome, GoingLiveIsRefusedWithTheReason) {
+    InMemoryDesktop desktop;
+    desktop.supportLocation.base.reset();
+    desktop.screens.add("DUMMY0", "/a.png");
+    auto delegate = desktop.launch();
+    EXPECT_FALSE(delegate->isLive());
+    delegate->toggleLive();
+    EXPECT_TRUE(desktop.events.empty());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0],
+              (std::pair<std::string, std::string>{"Couldn't go live", "no home directory"}));
+}
+
+TEST_F(LiveSessionTest, TheRecordIsWrittenWholeWithNothingLeftBeside) {
+    delegate->toggleLive();
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(desktop.supportDir()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"live-state.json", "backdrop-2B2B2B.png"}));
+    EXPECT_EQ(readWholeFile(desktop.stateFile()),
+              R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/left.jpg","DUMMY1":"\/home\/ana\/Pictures\/right.png"},"hidIcons":true})");
+}
+
+// Ending within the delay must not leave the applications hidden afterwards.
+TEST_F(LiveSessionTest, TheHidingTaskDoesNothingOnceTheSessionHasEnded) {
+    delegate->toggleLive();
+    desktop.clock.advance(500ms);
+    delegate->toggleLive();
+    desktop.events.clear();
+    desktop.clock.advance(2s);
+    EXPECT_TRUE(desktop.events.empty());
+    for (const auto& app : desktop.workspace.apps)
+        EXPECT_FALSE(app->isHidden()) << app->label();
+}
+
+TEST_F(LiveSessionTest, TheHidingTaskKeepsTheDelegateUntilItRuns) {
+    delegate->toggleLive();
+    std::weak_ptr<AppDelegate> weak = delegate;
+    delegate.reset();
+    EXPECT_FALSE(weak.expired());
+    desktop.clock.advance(1500ms);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(desktop.workspace.apps[2]->isHidden());
+}
+
+TEST(DesktopIcons, RunTheTablesCommandsInOrderThenTheDesktopsUpkeep) {
+    for (bool visible : {false, true}) {
+        InMemoryDesktop desktop;
+        DesktopToolTable table = macDesktopToolTable();
+        std::vector<std::string> upkeep;
+        table.afterIconsChanged = [&](bool v) { upkeep.push_back(v ? "shown" : "hidden"); };
+        desktop.tools.exitStatus = 1; // failures do not stop the sequence
+        auto delegate = desktop.makeDelegate(table);
+        delegate->setDesktopIcons(visible);
+        EXPECT_EQ(desktop.tools.runs,
+                  (std::vector<ToolCommand>{
+                      {"/usr/bin/defaults",
+                       {"write", "com.apple.finder", "CreateDesktop", "-bool", visible ? "true" : "false"}},
+                      {"/usr/bin/killall", {"Finder"}}}));
+        EXPECT_EQ(upkeep, std::vector<std::string>{visible ? "shown" : "hidden"});
+    }
+}
+
+TEST(StreamingApp, IsTheFirstApplicationWhoseNameHasTheFragment) {
+    InMemoryDesktop desktop;
+    desktop.workspace.add("ecamm live");
+    desktop.workspace.add(std::nullopt);
+    auto first = desktop.workspace.add("My Ecamm Live Beta", ActivationPolicy::Accessory);
+    desktop.workspace.add("Ecamm Live");
+    auto delegate = desktop.makeDelegate();
+    EXPECT_EQ(delegate->ecamm(), first);
+
+    InMemoryDesktop none;
+    none.workspace.add("ECAMM");
+    EXPECT_EQ(none.makeDelegate()->ecamm(), nullptr);
+}
