@@ -21,7 +21,7 @@ namespace ondrala {
 // Built with std::make_shared: the blink timer holds the delegate weakly and
 // the delayed hiding task holds it until it has run.
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
-public:
+  public:
     // Touches no file, creates no status item and starts no timer.
     explicit AppDelegate(PlatformServices services);
     ~AppDelegate();
@@ -83,7 +83,7 @@ public:
     bool blinkBright() const { return blinkBright_; }
     bool isBlinking() const { return blinkTimer_ != nullptr; }
 
-private:
+  private:
     void hideOtherApplications();
     void blinkTick();
     bool preferenceSwitch(const char* key) const;

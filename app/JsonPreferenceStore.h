@@ -9,7 +9,7 @@
 namespace ondrala {
 
 class JsonPreferenceStore : public PreferenceStore {
-public:
+  public:
     // `file` is where the preferences live ($XDG_CONFIG_HOME/Ondrala/
     // preferences.json); nullopt when the user has nowhere to keep them, and
     // then they last only for this run.
@@ -22,7 +22,7 @@ public:
     // beside it as preferences.json.damaged, so nothing the user had is lost.
     void setObject(const std::string& key, const PreferenceValue& value) override;
 
-private:
+  private:
     std::optional<std::filesystem::path> file_;
     std::map<std::string, PreferenceValue> unsaved_; // only without a file
 };

@@ -47,11 +47,23 @@ bool AppDelegate::preferenceSwitch(const char* key) const {
     return readSwitch(defaults_.objectForKey(key));
 }
 
-bool AppDelegate::hideApps() const { return preferenceSwitch(hideAppsKey); }
-void AppDelegate::setHideApps(bool value) { defaults_.setObject(hideAppsKey, value); }
-bool AppDelegate::blinkEnabled() const { return preferenceSwitch(blinkKey); }
-void AppDelegate::setBlinkEnabled(bool value) { defaults_.setObject(blinkKey, value); }
-bool AppDelegate::hideIcons() const { return preferenceSwitch(hideIconsKey); }
-void AppDelegate::setHideIcons(bool value) { defaults_.setObject(hideIconsKey, value); }
+bool AppDelegate::hideApps() const {
+    return preferenceSwitch(hideAppsKey);
+}
+void AppDelegate::setHideApps(bool value) {
+    defaults_.setObject(hideAppsKey, value);
+}
+bool AppDelegate::blinkEnabled() const {
+    return preferenceSwitch(blinkKey);
+}
+void AppDelegate::setBlinkEnabled(bool value) {
+    defaults_.setObject(blinkKey, value);
+}
+bool AppDelegate::hideIcons() const {
+    return preferenceSwitch(hideIconsKey);
+}
+void AppDelegate::setHideIcons(bool value) {
+    defaults_.setObject(hideIconsKey, value);
+}
 
 } // namespace ondrala

@@ -56,10 +56,14 @@ std::optional<std::int64_t> parseHexInt64(std::string_view text) {
 
 Color colorFromRgb(std::int64_t value) {
     const auto bits = static_cast<std::uint64_t>(value);
-    const auto component = [bits](int shift) { return static_cast<double>((bits >> shift) & 0xFF) / 255.0; };
+    const auto component = [bits](int shift) {
+        return static_cast<double>((bits >> shift) & 0xFF) / 255.0;
+    };
     return Color::srgb(component(16), component(8), component(0), 1.0);
 }
 
-Color Backdrop::color() const { return colorFromRgb(parseHexInt64(hex).value_or(fallbackRgb)); }
+Color Backdrop::color() const {
+    return colorFromRgb(parseHexInt64(hex).value_or(fallbackRgb));
+}
 
 } // namespace ondrala

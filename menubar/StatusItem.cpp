@@ -57,11 +57,10 @@ void AppDelegate::startBlink() {
     if (blinkTimer_)
         return; // a running blink keeps its phase
     blinkBright_ = true;
-    blinkTimer_ = platform_.timers.scheduleRepeating(
-        blinkPhase, [weak = weak_from_this()] {
-            if (auto self = weak.lock())
-                self->blinkTick();
-        });
+    blinkTimer_ = platform_.timers.scheduleRepeating(blinkPhase, [weak = weak_from_this()] {
+        if (auto self = weak.lock())
+            self->blinkTick();
+    });
 }
 
 void AppDelegate::blinkTick() {

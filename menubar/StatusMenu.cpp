@@ -15,7 +15,9 @@ MenuItem commandItem(std::string title, MenuAction action, bool state = false) {
 
 } // namespace
 
-Image AppDelegate::swatch(const Color& color) const { return SwatchImage{color}; }
+Image AppDelegate::swatch(const Color& color) const {
+    return SwatchImage{color};
+}
 
 Menu AppDelegate::buildMenu() {
     const bool live = isLive();
@@ -25,8 +27,7 @@ Menu AppDelegate::buildMenu() {
     MenuItem header;
     header.title = live ? "\u25CF LIVE \u2014 " + current.name + " backdrop" : "\u25CB Off";
     header.styledTitle = StyledText{
-        header.title,
-        Color::named(live ? SystemColor::Red : SystemColor::SecondaryLabel),
+        header.title, Color::named(live ? SystemColor::Red : SystemColor::SecondaryLabel),
         Font{13.0, FontWeight::Semibold}};
     header.enabled = false;
     menu.items.push_back(std::move(header));
@@ -44,8 +45,8 @@ Menu AppDelegate::buildMenu() {
 
     auto palette = std::make_shared<Menu>();
     for (const Backdrop& backdrop : backdrops) {
-        MenuItem row = commandItem(backdrop.name, MenuAction::PickColor,
-                                   backdrop.name == current.name);
+        MenuItem row =
+            commandItem(backdrop.name, MenuAction::PickColor, backdrop.name == current.name);
         row.representedObject = backdrop.name;
         row.image = swatch(backdrop.color());
         palette->items.push_back(std::move(row));
@@ -58,7 +59,8 @@ Menu AppDelegate::buildMenu() {
 
     menu.items.push_back(
         commandItem("Hide Other Apps When Live", MenuAction::ToggleHideApps, hideApps()));
-    menu.items.push_back(commandItem("Blink Red When Live", MenuAction::ToggleBlink, blinkEnabled()));
+    menu.items.push_back(
+        commandItem("Blink Red When Live", MenuAction::ToggleBlink, blinkEnabled()));
     menu.items.push_back(
         commandItem("Hide Desktop Icons When Live", MenuAction::ToggleHideIcons, hideIcons()));
     menu.items.push_back(commandItem("Open at Login", MenuAction::ToggleLogin,

@@ -12,7 +12,7 @@ enum class ActivationPolicy { Regular = 0, Accessory = 1, Prohibited = 2 };
 enum class ActivationOptions { AllWindows = 1 };
 
 class RunningApplication {
-public:
+  public:
     virtual ~RunningApplication() = default;
     virtual ActivationPolicy activationPolicy() const = 0;
     virtual pid_t processIdentifier() const = 0;
@@ -26,7 +26,7 @@ public:
 };
 
 class Applications {
-public:
+  public:
     virtual ~Applications() = default;
     // The running applications in the platform's order; empty where the
     // platform cannot list them. Never fails.

@@ -38,7 +38,7 @@ using Image = std::variant<SymbolImage, SwatchImage>;
 
 // Which symbol names the platform can draw.
 class SymbolCatalog {
-public:
+  public:
     virtual ~SymbolCatalog() = default;
     // true when the platform has artwork for the symbol; an image of an unknown
     // symbol is never handed to the platform. Never fails.

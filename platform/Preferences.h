@@ -17,7 +17,7 @@ struct OtherPreferenceValue {
 using PreferenceValue = std::variant<bool, std::int64_t, double, std::string, OtherPreferenceValue>;
 
 class PreferenceStore {
-public:
+  public:
     virtual ~PreferenceStore() = default;
     // The value stored under `key` (case-sensitive), or nullopt when there is
     // none. A store that cannot be read reads as empty; never fails.

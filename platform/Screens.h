@@ -20,7 +20,7 @@ struct Screen {
 };
 
 class Screens {
-public:
+  public:
     virtual ~Screens() = default;
     // All screens now attached, in the platform's order; empty when there are
     // none. Never fails.
@@ -39,7 +39,7 @@ struct PictureOptions {
 };
 
 class DesktopPictures {
-public:
+  public:
     virtual ~DesktopPictures() = default;
     // The absolute path of the screen's current desktop picture, or nullopt
     // when the platform knows none (or cannot be asked).

@@ -8,7 +8,7 @@
 namespace ondrala {
 
 class [[nodiscard]] Status {
-public:
+  public:
     static Status success() { return Status(); }
     static Status failure(std::string description) { return Status(std::move(description)); }
 
@@ -17,7 +17,7 @@ public:
     // Empty for a success.
     const std::string& description() const { return description_; }
 
-private:
+  private:
     Status() = default;
     explicit Status(std::string description) : ok_(false), description_(std::move(description)) {
         if (description_.empty())

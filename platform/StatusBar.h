@@ -15,7 +15,7 @@ enum class ImagePosition { ImageLeading = 7 };
 // The visible part of the status item. Each setter changes only what it names
 // and takes effect at once; none can fail.
 class StatusButton {
-public:
+  public:
     virtual ~StatusButton() = default;
     virtual void setImagePosition(ImagePosition position) = 0;
     // nullopt clears the image.
@@ -29,7 +29,7 @@ public:
 };
 
 class StatusItem {
-public:
+  public:
     virtual ~StatusItem() = default;
     // The item's button, or nullptr when the platform gives the item none.
     virtual StatusButton* button() = 0;
@@ -38,7 +38,7 @@ public:
 };
 
 class StatusBar {
-public:
+  public:
     virtual ~StatusBar() = default;
     // A new item whose width follows its content. Never null: where no panel
     // hosts status items yet, the item waits for one.

@@ -11,7 +11,7 @@ namespace ondrala {
 
 // The program's own registration to start at login.
 class LoginItem {
-public:
+  public:
     virtual ~LoginItem() = default;
     static constexpr int enabled = 1;
     // 1 when the program starts at login; any other value otherwise. Never fails.
@@ -23,7 +23,7 @@ public:
 };
 
 class Alerts {
-public:
+  public:
     virtual ~Alerts() = default;
     // Shows a modal alert with `title` as its message and `text` as the
     // informative text, and one default button; returns once it is dismissed.
@@ -31,21 +31,21 @@ public:
 };
 
 class ApplicationControl {
-public:
+  public:
     virtual ~ApplicationControl() = default;
     // Ends the event loop; the program then exits with status 0.
     virtual void terminate() = 0;
 };
 
 class ProcessInfo {
-public:
+  public:
     virtual ~ProcessInfo() = default;
     virtual pid_t processIdentifier() const = 0;
 };
 
 // Where the user's per-application data lives.
 class SupportLocation {
-public:
+  public:
     virtual ~SupportLocation() = default;
     // The base directory for per-user application data ($XDG_DATA_HOME, else
     // ~/.local/share), or the failure when the user has none (no HOME).

@@ -7,14 +7,14 @@
 namespace ondrala {
 
 class RepeatingTimer {
-public:
+  public:
     virtual ~RepeatingTimer() = default;
     // Stops the timer for good; no tick runs after this returns. Idempotent.
     virtual void invalidate() = 0;
 };
 
 class Timers {
-public:
+  public:
     virtual ~Timers() = default;
     // Calls `tick` every `interval` on the main thread, also while a menu is
     // open, until the returned timer is invalidated or destroyed. Never fails.

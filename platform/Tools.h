@@ -7,7 +7,7 @@
 namespace ondrala {
 
 class ToolRunner {
-public:
+  public:
     virtual ~ToolRunner() = default;
     // Starts the tool at the absolute path `tool` with exactly `arguments`
     // (no shell), with the program's own environment and standard streams,

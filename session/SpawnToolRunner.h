@@ -5,7 +5,7 @@
 namespace ondrala {
 
 class SpawnToolRunner : public ToolRunner {
-public:
+  public:
     int run(const std::string& tool, const std::vector<std::string>& arguments) override;
 };
 

@@ -11,7 +11,8 @@ EnvironmentReader processEnvironment() {
 
 namespace {
 
-std::optional<std::filesystem::path> absoluteVariable(const EnvironmentReader& env, const char* name) {
+std::optional<std::filesystem::path> absoluteVariable(const EnvironmentReader& env,
+                                                      const char* name) {
     const char* value = env(name);
     if (value == nullptr || value[0] != '/')
         return std::nullopt;
@@ -55,6 +56,8 @@ std::string XdgSupportLocation::missingReason() const {
            "absolute path.";
 }
 
-pid_t PosixProcessInfo::processIdentifier() const { return ::getpid(); }
+pid_t PosixProcessInfo::processIdentifier() const {
+    return ::getpid();
+}
 
 } // namespace ondrala

@@ -23,17 +23,18 @@ std::optional<std::filesystem::path> xdgConfigHome(const EnvironmentReader& env)
 std::optional<std::filesystem::path> preferencesFilePath(const EnvironmentReader& env);
 
 class XdgSupportLocation : public SupportLocation {
-public:
-    explicit XdgSupportLocation(EnvironmentReader env = processEnvironment()) : env_(std::move(env)) {}
+  public:
+    explicit XdgSupportLocation(EnvironmentReader env = processEnvironment())
+        : env_(std::move(env)) {}
     std::optional<std::filesystem::path> applicationSupportDirectory() const override;
     std::string missingReason() const override;
 
-private:
+  private:
     EnvironmentReader env_;
 };
 
 class PosixProcessInfo : public ProcessInfo {
-public:
+  public:
     pid_t processIdentifier() const override;
 };
 

@@ -8,12 +8,12 @@ namespace ondrala::testing {
 namespace {
 
 class ManualTimer : public RepeatingTimer {
-public:
+  public:
     explicit ManualTimer(std::shared_ptr<bool> alive) : alive_(std::move(alive)) {}
     ~ManualTimer() override { invalidate(); }
     void invalidate() override { *alive_ = false; }
 
-private:
+  private:
     std::shared_ptr<bool> alive_;
 };
 
@@ -161,7 +161,8 @@ std::vector<std::shared_ptr<RunningApplication>> FakeWorkspace::runningApplicati
 }
 
 std::shared_ptr<FakeApplication> FakeWorkspace::add(std::optional<std::string> name,
-                                                    ActivationPolicy policy, bool hidden, pid_t pid) {
+                                                    ActivationPolicy policy, bool hidden,
+                                                    pid_t pid) {
     auto app = std::make_shared<FakeApplication>(log_, policy, pid ? pid : nextPid_++,
                                                  std::move(name), hidden);
     apps.push_back(app);
@@ -219,7 +220,9 @@ int RecordingToolRunner::run(const std::string& tool, const std::vector<std::str
 
 // ---- The desktop ----
 
-InMemoryDesktop::InMemoryDesktop() { supportLocation.base = temp.path() / "data"; }
+InMemoryDesktop::InMemoryDesktop() {
+    supportLocation.base = temp.path() / "data";
+}
 
 std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopToolTable table) {
     return std::make_shared<AppDelegate>(PlatformServices{

@@ -20,7 +20,7 @@ namespace ondrala::testing {
 using EventLog = std::vector<std::string>;
 
 class ManualClock : public Timers {
-public:
+  public:
     std::unique_ptr<RepeatingTimer> scheduleRepeating(std::chrono::milliseconds interval,
                                                       std::function<void()> tick) override;
     void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override;
@@ -31,7 +31,7 @@ public:
     int runningTimers() const;
     std::size_t pendingTasks() const { return tasks_.size(); }
 
-private:
+  private:
     struct Repeating {
         std::chrono::milliseconds interval, next;
         std::function<void()> tick;
@@ -47,7 +47,7 @@ private:
 };
 
 class MemoryPreferences : public PreferenceStore {
-public:
+  public:
     std::optional<PreferenceValue> objectForKey(const std::string& key) const override;
     void setObject(const std::string& key, const PreferenceValue& value) override;
     std::map<std::string, PreferenceValue> values;
@@ -62,7 +62,7 @@ struct FakeScreen {
 };
 
 class FakeScreens : public Screens, public DesktopPictures {
-public:
+  public:
     explicit FakeScreens(EventLog& log) : log_(log) {}
     std::vector<Screen> screens() const override;
     std::optional<std::string> desktopImagePath(const Screen& screen) const override;
@@ -74,12 +74,12 @@ public:
     FakeScreen& byName(const std::string& name);
     std::vector<FakeScreen> all;
 
-private:
+  private:
     EventLog& log_;
 };
 
 class FakeApplication : public RunningApplication {
-public:
+  public:
     FakeApplication(EventLog& log, ActivationPolicy policy, pid_t pid,
                     std::optional<std::string> name, bool hidden)
         : log_(log), policy_(policy), pid_(pid), name_(std::move(name)), hidden_(hidden) {}
@@ -92,7 +92,7 @@ public:
     bool activateWithOptions(ActivationOptions options) override;
     std::string label() const { return name_.value_or("<pid " + std::to_string(pid_) + ">"); }
 
-private:
+  private:
     EventLog& log_;
     ActivationPolicy policy_;
     pid_t pid_;
@@ -101,7 +101,7 @@ private:
 };
 
 class FakeWorkspace : public Applications {
-public:
+  public:
     explicit FakeWorkspace(EventLog& log) : log_(log) {}
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override;
     std::shared_ptr<FakeApplication> add(std::optional<std::string> name,
@@ -109,7 +109,7 @@ public:
                                          bool hidden = false, pid_t pid = 0);
     std::vector<std::shared_ptr<FakeApplication>> apps;
 
-private:
+  private:
     EventLog& log_;
     pid_t nextPid_ = 1000;
 };
@@ -121,7 +121,7 @@ struct RecordedTitle {
 };
 
 class RecordingButton : public StatusButton {
-public:
+  public:
     void setImagePosition(ImagePosition position) override { imagePosition = position; }
     void setImage(const std::optional<Image>& newImage) override;
     void setContentTintColor(const std::optional<Color>& newTint) override { tint = newTint; }
@@ -138,7 +138,7 @@ public:
 };
 
 class RecordingStatusItem : public StatusItem {
-public:
+  public:
     StatusButton* button() override { return hasButton ? &recorded : nullptr; }
     void setMenu(const Menu& newMenu) override;
     RecordingButton recorded;
@@ -148,7 +148,7 @@ public:
 };
 
 class RecordingStatusBar : public StatusBar {
-public:
+  public:
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
     RecordingStatusItem* item = nullptr; // owned by the delegate
     bool itemsHaveButtons = true;
@@ -156,13 +156,13 @@ public:
 };
 
 class FakeSymbols : public SymbolCatalog {
-public:
+  public:
     bool hasSymbol(const std::string& name) const override { return available.count(name) > 0; }
     std::set<std::string> available{"record.circle", "record.circle.fill", "stop.circle"};
 };
 
 class FakeLoginItem : public LoginItem {
-public:
+  public:
     int status() const override { return currentStatus; }
     Status registerItem() override;
     Status unregisterItem() override;
@@ -172,7 +172,7 @@ public:
 };
 
 class AlertRecorder : public Alerts {
-public:
+  public:
     void runModal(const std::string& title, const std::string& text) override {
         shown.push_back({title, text});
     }
@@ -180,41 +180,43 @@ public:
 };
 
 class FakeApplicationControl : public ApplicationControl {
-public:
+  public:
     explicit FakeApplicationControl(EventLog& log) : log_(log) {}
     void terminate() override;
     int terminations = 0;
 
-private:
+  private:
     EventLog& log_;
 };
 
 class FakeProcessInfo : public ProcessInfo {
-public:
+  public:
     pid_t processIdentifier() const override { return pid; }
     pid_t pid = 4242;
 };
 
 class FakeSupportLocation : public SupportLocation {
-public:
-    std::optional<std::filesystem::path> applicationSupportDirectory() const override { return base; }
+  public:
+    std::optional<std::filesystem::path> applicationSupportDirectory() const override {
+        return base;
+    }
     std::string missingReason() const override { return "no home directory"; }
     std::optional<std::filesystem::path> base;
 };
 
 class RecordingToolRunner : public ToolRunner {
-public:
+  public:
     explicit RecordingToolRunner(EventLog& log) : log_(log) {}
     int run(const std::string& tool, const std::vector<std::string>& arguments) override;
     std::vector<ToolCommand> runs;
     int exitStatus = 0;
 
-private:
+  private:
     EventLog& log_;
 };
 
 class InMemoryDesktop {
-public:
+  public:
     InMemoryDesktop();
     // The delegate, built on this desktop with the given tool table.
     std::shared_ptr<AppDelegate> makeDelegate(DesktopToolTable table = macDesktopToolTable());

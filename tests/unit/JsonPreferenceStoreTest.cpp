@@ -14,8 +14,10 @@ using namespace ondrala::testing;
 namespace {
 
 class JsonPreferenceStoreTest : public ::testing::Test {
-protected:
-    std::filesystem::path file() const { return dir.path() / "config" / "Ondrala" / "preferences.json"; }
+  protected:
+    std::filesystem::path file() const {
+        return dir.path() / "config" / "Ondrala" / "preferences.json";
+    }
     void writeRaw(const std::string& text) {
         std::filesystem::create_directories(file().parent_path());
         std::ofstream(file()) << text;
@@ -117,7 +119,9 @@ TEST(XdgPaths, FollowTheBaseDirectoryRules) {
         std::optional<std::string> data, preferences;
     };
     const std::vector<Case> cases = {
-        {{{"HOME", "/home/ana"}}, "/home/ana/.local/share", "/home/ana/.config/Ondrala/preferences.json"},
+        {{{"HOME", "/home/ana"}},
+         "/home/ana/.local/share",
+         "/home/ana/.config/Ondrala/preferences.json"},
         {{{"HOME", "/home/ana"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CONFIG_HOME", "/c"}},
          "/d",
          "/c/Ondrala/preferences.json"},

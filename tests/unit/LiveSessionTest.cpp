@@ -19,7 +19,7 @@ const std::string killFinder = "run /usr/bin/killall Finder";
 const std::string openEcamm = "run /usr/bin/open -a Ecamm Live";
 
 class LiveSessionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         desktop.screens.add("DUMMY0", "/home/ana/Pictures/left.jpg");
         desktop.screens.add("DUMMY1", "/home/ana/Pictures/right.png");
@@ -74,8 +74,9 @@ TEST_F(LiveSessionTest, OtherApplicationsAreHiddenOneAndAHalfSecondsLater) {
     // Not the streaming app, not an accessory, not the program itself; a
     // regular app without a name and one that has the fragment only in lower
     // case are hidden.
-    EXPECT_EQ(desktop.events, (EventLog{"hide Finder", "hide Safari", "hide <pid 1004>",
-                                        "hide ecamm live notes", "activate Ecamm Live all-windows"}));
+    EXPECT_EQ(desktop.events,
+              (EventLog{"hide Finder", "hide Safari", "hide <pid 1004>", "hide ecamm live notes",
+                        "activate Ecamm Live all-windows"}));
 }
 
 TEST_F(LiveSessionTest, OptionsOffSkipIconsAndHidingAndAreRecorded) {
@@ -213,8 +214,9 @@ TEST_F(LiveSessionTest, TheRecordIsWrittenWholeWithNothingLeftBeside) {
     for (const auto& entry : std::filesystem::directory_iterator(desktop.supportDir()))
         names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"live-state.json", "backdrop-2B2B2B.png"}));
-    EXPECT_EQ(readWholeFile(desktop.stateFile()),
-              R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/left.jpg","DUMMY1":"\/home\/ana\/Pictures\/right.png"},"hidIcons":true})");
+    EXPECT_EQ(
+        readWholeFile(desktop.stateFile()),
+        R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/left.jpg","DUMMY1":"\/home\/ana\/Pictures\/right.png"},"hidIcons":true})");
 }
 
 // Ending within the delay must not leave the applications hidden afterwards.
@@ -249,10 +251,10 @@ TEST(DesktopIcons, RunTheTablesCommandsInOrderThenTheDesktopsUpkeep) {
         auto delegate = desktop.makeDelegate(table);
         delegate->setDesktopIcons(visible);
         EXPECT_EQ(desktop.tools.runs,
-                  (std::vector<ToolCommand>{
-                      {"/usr/bin/defaults",
-                       {"write", "com.apple.finder", "CreateDesktop", "-bool", visible ? "true" : "false"}},
-                      {"/usr/bin/killall", {"Finder"}}}));
+                  (std::vector<ToolCommand>{{"/usr/bin/defaults",
+                                             {"write", "com.apple.finder", "CreateDesktop", "-bool",
+                                              visible ? "true" : "false"}},
+                                            {"/usr/bin/killall", {"Finder"}}}));
         EXPECT_EQ(upkeep, std::vector<std::string>{visible ? "shown" : "hidden"});
     }
 }

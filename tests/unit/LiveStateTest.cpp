@@ -6,8 +6,9 @@ using namespace ondrala;
 
 TEST(LiveStateFile, EncodesCompactlyInMemberOrderWithEscapedSlashes) {
     const LiveState state{{{"DUMMY0", "/home/ana/Pictures/Mount Fuji.jpg"}}, true};
-    EXPECT_EQ(encodeLiveState(state),
-              R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/Mount Fuji.jpg"},"hidIcons":true})");
+    EXPECT_EQ(
+        encodeLiveState(state),
+        R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/Mount Fuji.jpg"},"hidIcons":true})");
     EXPECT_EQ(encodeLiveState(LiveState{{}, false}), R"({"wallpapers":{},"hidIcons":false})");
 }
 

@@ -16,7 +16,7 @@ MenuItem paletteItem(const Menu& menu, const std::string& name) {
 }
 
 class MenuCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         desktop.screens.add("DUMMY0", "/home/ana/a.png");
         desktop.screens.add("DUMMY1", "/home/ana/b.png");

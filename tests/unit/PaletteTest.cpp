@@ -23,10 +23,10 @@ void expectColor(const Color& c, Rgb rgb) {
 
 TEST(Palette, EveryRowHasItsListedColour) {
     const std::vector<std::tuple<std::string, std::string, Rgb>> expected = {
-        {"Dark Grey", "2B2B2B", {43, 43, 43}},   {"Charcoal", "1E1E1E", {30, 30, 30}},
-        {"Black", "000000", {0, 0, 0}},          {"Medium Grey", "4A4A4A", {74, 74, 74}},
-        {"Slate", "2C3440", {44, 52, 64}},       {"Navy", "14213D", {20, 33, 61}},
-        {"Deep Teal", "0F3B3A", {15, 59, 58}},   {"Deep Purple", "2A1B3D", {42, 27, 61}},
+        {"Dark Grey", "2B2B2B", {43, 43, 43}}, {"Charcoal", "1E1E1E", {30, 30, 30}},
+        {"Black", "000000", {0, 0, 0}},        {"Medium Grey", "4A4A4A", {74, 74, 74}},
+        {"Slate", "2C3440", {44, 52, 64}},     {"Navy", "14213D", {20, 33, 61}},
+        {"Deep Teal", "0F3B3A", {15, 59, 58}}, {"Deep Purple", "2A1B3D", {42, 27, 61}},
         {"Burgundy", "3D1418", {61, 20, 24}},
     };
     ASSERT_EQ(backdrops.size(), expected.size());
@@ -59,7 +59,7 @@ TEST(Palette, HexTextsParseOrFallBackToDarkGrey) {
         {"-1", {255, 255, 255}},                  // two's complement: all bits set
         {"-8000000000000000", {0, 0, 0}},         // the smallest value still fits
         {"-8000000000000001", fallback},
-        {"123456789", {0x45, 0x67, 0x89}},        // higher bits are ignored
+        {"123456789", {0x45, 0x67, 0x89}}, // higher bits are ignored
     };
     for (const auto& [hex, rgb] : cases) {
         SCOPED_TRACE("hex '" + hex + "'");

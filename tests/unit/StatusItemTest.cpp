@@ -14,7 +14,7 @@ const std::string dimDot = "symbol record.circle.fill 'Live' systemRed@0.15 not-
 const std::string offIcon = "symbol record.circle 'Off' template";
 
 class StatusItemTest : public ::testing::Test {
-protected:
+  protected:
     void makeLive() {
         std::filesystem::create_directories(desktop.supportDir());
         std::ofstream(desktop.stateFile()) << R"({"wallpapers":{},"hidIcons":false})";

@@ -36,7 +36,7 @@ std::string swatchOf(const std::string& hex) {
 }
 
 class StatusMenuTest : public ::testing::Test {
-protected:
+  protected:
     void makeLive() {
         std::filesystem::create_directories(desktop.supportDir());
         std::ofstream(desktop.stateFile()) << "{}";
@@ -63,8 +63,9 @@ TEST_F(StatusMenuTest, NotLiveOnAFreshInstallation) {
                                     }));
     const auto& header = desktop.menu().items[0];
     ASSERT_TRUE(header.styledTitle);
-    EXPECT_EQ(*header.styledTitle, (StyledText{"\u25CB Off", Color::named(SystemColor::SecondaryLabel),
-                                               Font{13.0, FontWeight::Semibold}}));
+    EXPECT_EQ(*header.styledTitle,
+              (StyledText{"\u25CB Off", Color::named(SystemColor::SecondaryLabel),
+                          Font{13.0, FontWeight::Semibold}}));
     EXPECT_FALSE(header.targetsDelegate);
 }
 
@@ -75,19 +76,20 @@ TEST_F(StatusMenuTest, LiveWithNavyAndOptionsOff) {
     desktop.preferences.values["hideApps"] = std::int64_t{0};
     desktop.loginItem.currentStatus = LoginItem::enabled;
     auto delegate = desktop.launch();
-    EXPECT_EQ(rows(desktop.menu()), (std::vector<std::string>{
-                                        "\u25CF LIVE \u2014 Navy backdrop |  | disabled",
-                                        "---",
-                                        "End Live (restore desktop) | toggleLive | Cmd-l | symbol stop.circle",
-                                        "---",
-                                        "Backdrop Color |  | " + swatchOf("14213D"),
-                                        "Hide Other Apps When Live | toggleHideApps",
-                                        "Blink Red When Live | toggleBlink",
-                                        "Hide Desktop Icons When Live | toggleHideIcons | checked",
-                                        "Open at Login | toggleLogin | checked",
-                                        "---",
-                                        "Quit (restores desktop first) | quit | Cmd-q",
-                                    }));
+    EXPECT_EQ(rows(desktop.menu()),
+              (std::vector<std::string>{
+                  "\u25CF LIVE \u2014 Navy backdrop |  | disabled",
+                  "---",
+                  "End Live (restore desktop) | toggleLive | Cmd-l | symbol stop.circle",
+                  "---",
+                  "Backdrop Color |  | " + swatchOf("14213D"),
+                  "Hide Other Apps When Live | toggleHideApps",
+                  "Blink Red When Live | toggleBlink",
+                  "Hide Desktop Icons When Live | toggleHideIcons | checked",
+                  "Open at Login | toggleLogin | checked",
+                  "---",
+                  "Quit (restores desktop first) | quit | Cmd-q",
+              }));
     EXPECT_EQ(desktop.menu().items[0].styledTitle->foreground, Color::named(SystemColor::Red));
 }
 

@@ -25,8 +25,8 @@ TEST(ToolRunner, PassesEachArgumentAsOneWordWithNoShell) {
     TempDir dir;
     const auto out = dir.path() / "args";
     const std::vector<std::string> tricky = {"two words", "$HOME", "; rm -rf /", "*", "", "'\"`"};
-    std::vector<std::string> arguments = {"-c", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0\"",
-                                          out.string()};
+    std::vector<std::string> arguments = {
+        "-c", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0\"", out.string()};
     arguments.insert(arguments.end(), tricky.begin(), tricky.end());
     SpawnToolRunner runner;
     ASSERT_EQ(runner.run("/bin/sh", arguments), 0);
