@@ -47,13 +47,14 @@ public:
     }
 
     // Painted at the device's resolution, not scaled up from a small bitmap.
+    // Qt asks with the size in device pixels and the ratio to logical ones.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        QPixmap pm(size * scale);
+        QPixmap pm(size);
         pm.setDevicePixelRatio(scale);
         pm.fill(Qt::transparent);
         QPainter painter(&pm);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        paint(&painter, QRect(QPoint(0, 0), pm.deviceIndependentSize().toSize()), mode, state);
         return pm;
     }
 

@@ -22,6 +22,7 @@ class ItemAction : public QAction {
 public:
     explicit ItemAction(QObject* parent) : QAction(parent) {}
     MenuItem item;
+    bool applied = false; // `item` has been shown
 };
 
 // Items whose action switches something show an (empty) check box even when
@@ -133,11 +134,21 @@ void MenuPresenter::refill(QMenu& menu, const Menu& data) {
 }
 
 void MenuPresenter::apply(QAction& action, const MenuItem& item) {
-    if (auto* itemAction = dynamic_cast<ItemAction*>(&action))
+    // Every icon or font set is sent to the panel as a change, even an equal
+    // one; unchanged images and styles are left alone to keep redraws quiet.
+    bool sameImage = false;
+    bool sameStyle = false;
+    if (auto* itemAction = dynamic_cast<ItemAction*>(&action)) {
+        sameImage = itemAction->applied && itemAction->item.image == item.image;
+        sameStyle = itemAction->applied && itemAction->item.styledTitle == item.styledTitle;
         itemAction->item = item;
+        itemAction->applied = true;
+    }
     const std::string& title = item.styledTitle ? item.styledTitle->text : item.title;
     action.setText(plainText(title));
-    if (item.styledTitle) {
+    if (sameStyle) {
+        // The font already matches.
+    } else if (item.styledTitle) {
         // The font is kept where Qt draws the menu itself; the exported menu
         // carries neither fonts nor colours.
         QFont font = action.font();
@@ -152,7 +163,8 @@ void MenuPresenter::apply(QAction& action, const MenuItem& item) {
     action.setEnabled(item.enabled);
     action.setCheckable(isSwitch(item));
     action.setChecked(item.state);
-    action.setIcon(iconForImage(item.image, iconForeground_));
+    if (!sameImage)
+        action.setIcon(iconForImage(item.image, iconForeground_));
     action.setIconVisibleInMenu(true);
     action.setShortcut(QKeySequence(shortcutText(item.keyEquivalent, item.modifierMask)));
     action.setShortcutVisibleInContextMenu(true);
