@@ -1,0 +1,137 @@
+#include "platform/linux/desktop/DesktopEntries.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace ondrala::linux_desktop {
+
+namespace {
+
+std::vector<std::string> splitPaths(const std::string& text) {
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    for (std::string part; std::getline(stream, part, ':');) {
+        if (!part.empty())
+            parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Reads Name and StartupWMClass from the [Desktop Entry] group.
+std::optional<DesktopEntry> readEntry(const std::filesystem::path& file, std::string id) {
+    std::ifstream in(file);
+    if (!in)
+        return std::nullopt;
+    DesktopEntry entry{std::move(id), file, {}, {}};
+    bool inMainGroup = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, equals);
+        while (!key.empty() && key.back() == ' ')
+            key.pop_back();
+        std::string value = line.substr(equals + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (key == "Name")
+            entry.name = value;
+        else if (key == "StartupWMClass")
+            entry.startupWmClass = value;
+    }
+    if (entry.name.empty())
+        return std::nullopt;
+    return entry;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> applicationDirectories() {
+    std::vector<std::filesystem::path> directories;
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome != nullptr && *dataHome != '\0')
+        directories.emplace_back(dataHome);
+    else if (home != nullptr && *home != '\0')
+        directories.push_back(std::filesystem::path(home) / ".local/share");
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs =
+        dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    for (const std::string& dir : splitPaths(dirs))
+        directories.emplace_back(dir);
+    for (auto& dir : directories)
+        dir /= "applications";
+    return directories;
+}
+
+std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::path>& directories) {
+    std::vector<DesktopEntry> entries;
+    std::set<std::string> seen;
+    for (const auto& directory : directories) {
+        std::error_code error;
+        auto it = std::filesystem::recursive_directory_iterator(directory, error);
+        for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            const std::filesystem::path& file = it->path();
+            if (file.extension() != ".desktop")
+                continue;
+            std::string id = std::filesystem::relative(file, directory, error).string();
+            id.resize(id.size() - std::string(".desktop").size());
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (!seen.insert(id).second)
+                continue;
+            if (auto entry = readEntry(file, id))
+                entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+std::optional<std::filesystem::path> findDesktopFile(
+    const std::vector<std::filesystem::path>& directories, const std::string& fileName) {
+    for (const auto& directory : directories) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(directory / fileName, error))
+            return directory / fileName;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> nameForWindowClass(const std::vector<DesktopEntry>& entries,
+                                              const std::string& instance,
+                                              const std::string& className) {
+    for (const auto& entry : entries) {
+        if (!entry.startupWmClass.empty() &&
+            (entry.startupWmClass == className || entry.startupWmClass == instance))
+            return entry.name;
+    }
+    const std::string lowerClass = lowercase(className);
+    const std::string lowerInstance = lowercase(instance);
+    for (const auto& entry : entries) {
+        const std::string id = lowercase(entry.id);
+        if ((!lowerClass.empty() && id == lowerClass) ||
+            (!lowerInstance.empty() && id == lowerInstance))
+            return entry.name;
+    }
+    return std::nullopt;
+}
+
+} // namespace ondrala::linux_desktop

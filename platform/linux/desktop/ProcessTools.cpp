@@ -1,0 +1,131 @@
+#include "platform/linux/desktop/ProcessTools.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ondrala::linux_desktop {
+
+namespace {
+
+std::vector<char*> argumentVector(const std::string& tool, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+std::string readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+int runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
+               std::chrono::milliseconds limit) {
+    std::vector<char*> argv = argumentVector(tool, arguments);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Status startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = argumentVector(tool, arguments);
+    // Two forks: the grandchild runs the program and is adopted by init (or
+    // the session's subreaper), so we neither wait for it nor leave a zombie.
+    const pid_t child = ::fork();
+    if (child < 0)
+        return Status::failure(std::string("Cannot start ") + tool + ": " + std::strerror(errno));
+    if (child == 0) {
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::execve(tool.c_str(), argv.data(), environ);
+            ::_exit(127);
+        }
+        ::_exit(grandchild < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return Status::failure("Cannot start " + tool);
+    return Status::success();
+}
+
+std::vector<pid_t> processesOnDisplay(const std::string& name, const std::string& display) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string id = entry.path().filename().string();
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != ::getuid())
+            continue;
+        std::string comm = readWhole(entry.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (comm != name)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(id));
+        if (!isRunning(pid))
+            continue;
+        if (!display.empty()) {
+            const std::string environment = readWhole(entry.path() / "environ");
+            const std::string wanted = "DISPLAY=" + display;
+            bool sameDisplay = false;
+            std::istringstream variables(environment);
+            for (std::string variable; std::getline(variables, variable, '\0');)
+                sameDisplay = sameDisplay || variable == wanted;
+            if (!sameDisplay)
+                continue;
+        }
+        found.push_back(pid);
+    }
+    return found;
+}
+
+bool isRunning(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    const std::string status = readWhole("/proc/" + std::to_string(pid) + "/status");
+    const auto state = status.find("State:");
+    if (state == std::string::npos)
+        return false;
+    const auto letter = status.find_first_not_of(" \t", state + 6);
+    return letter != std::string::npos && status[letter] != 'Z' && status[letter] != 'X';
+}
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,30 @@
+#pragma once
+// Starting outside programs without a shell, and finding the desktop's own
+// processes.
+#include "platform/Status.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ondrala::linux_desktop {
+
+// Runs the program at the absolute path `tool` with `arguments` and waits for
+// it, at most `limit`; a program still running then is killed. Its exit
+// status, or -1 when it could not start, was killed or ended by a signal.
+int runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
+               std::chrono::milliseconds limit);
+
+// Starts the program in a session of its own, not as our child: it outlives
+// us, as a program the desktop session started would.
+Status startDetached(const std::string& tool, const std::vector<std::string>& arguments);
+
+// This user's processes whose command name is `name` and that run on the X
+// display `display` ($DISPLAY in their environment; any display when empty).
+std::vector<pid_t> processesOnDisplay(const std::string& name, const std::string& display);
+
+// Whether the process still runs (a zombie counts as ended).
+bool isRunning(pid_t pid);
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,49 @@
+#pragma once
+// Reading and changing the state of other clients' top-level windows (ICCCM
+// and EWMH).
+#include "platform/linux/desktop/X11Connection.h"
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ondrala::linux_desktop {
+
+enum class WindowState { Withdrawn = 0, Normal = 1, Iconic = 3 };
+
+struct WindowClass {
+    std::string instance;
+    std::string className;
+};
+
+class X11Windows {
+public:
+    explicit X11Windows(X11Connection& x) : x_(x) {}
+
+    // The managed top-level windows, oldest first.
+    std::vector<xcb_window_t> clientList();
+    // _NET_WM_PID, else the X-Resource extension's idea of the client's PID.
+    std::optional<pid_t> processOf(xcb_window_t window);
+    std::optional<WindowClass> windowClass(xcb_window_t window);
+    // A normal window that wants a taskbar entry.
+    bool isTaskbarWindow(xcb_window_t window);
+    std::optional<WindowState> state(xcb_window_t window);
+
+    bool hasMark(xcb_window_t window, xcb_atom_t mark);
+    void setMark(xcb_window_t window, xcb_atom_t mark);
+    void removeMark(xcb_window_t window, xcb_atom_t mark);
+
+    // Requests to the window manager; `settle` makes them take effect.
+    void requestIconic(xcb_window_t window);
+    void requestNormal(xcb_window_t window);
+    void requestActive(xcb_window_t window);
+    // Sends what is queued and waits until the server and the window manager
+    // have had time to act on it.
+    void settle();
+
+private:
+    X11Connection& x_;
+};
+
+} // namespace ondrala::linux_desktop

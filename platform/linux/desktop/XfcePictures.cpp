@@ -1,0 +1,184 @@
+#include "platform/linux/desktop/XfcePictures.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+
+namespace ondrala::linux_desktop {
+
+namespace {
+
+const QString channel = QStringLiteral("xfce4-desktop");
+constexpr int imageStyleStretched = 3;
+constexpr int colorStyleSolid = 0;
+// The properties besides the picture's path that going live changes.
+const std::vector<QString> styleProperties = {QStringLiteral("image-style"),
+                                              QStringLiteral("color-style"),
+                                              QStringLiteral("rgba1")};
+const QString lastImage = QStringLiteral("last-image");
+
+QString monitorBase(const Screen& screen) {
+    return QStringLiteral("/backdrop/screen0/monitor") + QString::fromStdString(screen.handle);
+}
+
+QString property(const QString& monitor, int workspace, const QString& name) {
+    return monitor + QStringLiteral("/workspace") + QString::number(workspace) + '/' + name;
+}
+
+std::string recordKey(const QString& property) { return "xfconf:" + property.toStdString(); }
+
+// xfconf values as kept in the record: null for a property that did not exist.
+nlohmann::json toJson(const std::optional<QVariant>& value) {
+    if (!value)
+        return nullptr;
+    switch (value->userType()) {
+    case QMetaType::QVariantList: {
+        nlohmann::json items = nlohmann::json::array();
+        for (const QVariant& item : value->toList())
+            items.push_back(item.toDouble());
+        return items;
+    }
+    case QMetaType::QString:
+        return value->toString().toStdString();
+    case QMetaType::Bool:
+        return value->toBool();
+    case QMetaType::Double:
+        return value->toDouble();
+    default:
+        return value->toLongLong();
+    }
+}
+
+std::optional<QVariant> fromJson(const nlohmann::json& value) {
+    if (value.is_null())
+        return std::nullopt;
+    if (value.is_array()) {
+        QVariantList items;
+        for (const auto& item : value)
+            items.push_back(item.get<double>());
+        return QVariant(items);
+    }
+    if (value.is_string())
+        return QVariant(QString::fromStdString(value.get<std::string>()));
+    if (value.is_boolean())
+        return QVariant(value.get<bool>());
+    if (value.is_number_float())
+        return QVariant(value.get<double>());
+    return QVariant(static_cast<int>(value.get<long long>()));
+}
+
+} // namespace
+
+XfcePictures::XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
+                           std::shared_ptr<XfdesktopHealth> health)
+    : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)) {}
+
+XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) const {
+    Workspaces result;
+    // In single-workspace mode one workspace's picture shows on all of them.
+    const auto single = xfconf_.get(channel, QStringLiteral("/backdrop/single-workspace-mode"));
+    if (single.value && single.value->toBool()) {
+        const auto number =
+            xfconf_.get(channel, QStringLiteral("/backdrop/single-workspace-number"));
+        result.shown = number.value ? number.value->toInt() : 0;
+        result.all = {result.shown};
+        return result;
+    }
+    std::set<int> all;
+    if (x_) {
+        if (auto count = x_->numberOfDesktops())
+            for (int k = 0; k < static_cast<int>(*count); ++k)
+                all.insert(k);
+        if (auto current = x_->currentDesktop())
+            result.shown = static_cast<int>(*current);
+    }
+    // Workspaces that have settings already (xfdesktop writes four at its first
+    // start) may come into use when the user adds workspaces.
+    static const QRegularExpression workspaceKey(QStringLiteral("/workspace(\\d+)/"));
+    for (const QString& name : xfconf_.list(channel, monitor)) {
+        const auto match = workspaceKey.match(name);
+        if (match.hasMatch())
+            all.insert(match.captured(1).toInt());
+    }
+    all.insert(result.shown);
+    result.all.assign(all.begin(), all.end());
+    return result;
+}
+
+std::optional<std::string> XfcePictures::desktopImagePath(const Screen& screen) const {
+    const QString monitor = monitorBase(screen);
+    const auto picture = xfconf_.get(channel, property(monitor, workspacesOf(monitor).shown, lastImage));
+    if (!picture.value || picture.value->toString().isEmpty())
+        return std::nullopt;
+    return picture.value->toString().toStdString();
+}
+
+Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,
+                                     const std::optional<PictureOptions>& options) {
+    const QString monitor = monitorBase(screen);
+    const Workspaces workspaces = workspacesOf(monitor);
+    const QString picture = QString::fromStdString(path);
+
+    std::vector<QString> touched;
+    for (int workspace : workspaces.all) {
+        for (const QString& name : styleProperties)
+            touched.push_back(property(monitor, workspace, name));
+        if (workspace != workspaces.shown)
+            touched.push_back(property(monitor, workspace, lastImage));
+    }
+
+    if (options) {
+        std::vector<std::pair<std::string, nlohmann::json>> current;
+        for (const QString& name : touched) {
+            XfconfClient::Value value = xfconf_.get(channel, name);
+            if (!value.status)
+                return value.status;
+            current.emplace_back(recordKey(name), toJson(value.value));
+        }
+        // Kept before anything changes, so that nothing of the user's is lost.
+        if (Status kept = record_->keepFirst(current); !kept)
+            return kept;
+        const Color& fill = options->fillColor;
+        const QVariantList rgba{fill.red, fill.green, fill.blue, fill.alpha};
+        for (int workspace : workspaces.all) {
+            for (const auto& [name, value] :
+                 {std::pair{QStringLiteral("image-style"), QVariant(imageStyleStretched)},
+                  std::pair{QStringLiteral("color-style"), QVariant(colorStyleSolid)},
+                  std::pair{QStringLiteral("rgba1"), QVariant(rgba)},
+                  std::pair{lastImage, QVariant(picture)}}) {
+                if (Status set = xfconf_.set(channel, property(monitor, workspace, name), value); !set)
+                    return set;
+            }
+        }
+    } else {
+        std::vector<std::string> restored;
+        for (const QString& name : touched) {
+            const std::string key = recordKey(name);
+            const std::optional<nlohmann::json> kept = record_->value(key);
+            Status put = Status::success();
+            if (kept) {
+                const std::optional<QVariant> value = fromJson(*kept);
+                put = value ? xfconf_.set(channel, name, *value) : xfconf_.reset(channel, name);
+            } else if (name.endsWith(lastImage)) {
+                // Nothing kept for this workspace (kept by an older session,
+                // or lost): the saved picture serves it too.
+                put = xfconf_.set(channel, name, picture);
+            }
+            if (!put)
+                return put;
+            if (kept)
+                restored.push_back(key);
+        }
+        if (Status set = xfconf_.set(channel, property(monitor, workspaces.shown, lastImage), picture);
+            !set)
+            return set;
+        if (Status forgotten = record_->forget(restored); !forgotten)
+            return forgotten;
+    }
+    if (health_)
+        (void)health_->repairIfBroken(std::chrono::milliseconds(0));
+    return Status::success();
+}
+
+} // namespace ondrala::linux_desktop

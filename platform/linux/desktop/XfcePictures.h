@@ -1,0 +1,44 @@
+#pragma once
+// XFCE's desktop pictures: xfconf's channel xfce4-desktop, one set of
+// properties per monitor (by RandR name) and workspace.
+#include "platform/Screens.h"
+#include "platform/linux/desktop/RestoreRecord.h"
+#include "platform/linux/desktop/X11Connection.h"
+#include "platform/linux/desktop/XfconfClient.h"
+#include "platform/linux/desktop/XfdesktopHealth.h"
+
+#include <memory>
+#include <vector>
+
+namespace ondrala::linux_desktop {
+
+class XfcePictures : public DesktopPictures {
+public:
+    // `x` gives the workspace shown (may be null: workspace 0); `health` is
+    // asked after every change (may be null).
+    XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
+                 std::shared_ptr<XfdesktopHealth> health);
+
+    std::optional<std::string> desktopImagePath(const Screen& screen) const override;
+    // With options: the user's style, colour style and colour (and the pictures
+    // of workspaces not shown now) are kept in the record, then the picture is
+    // set on every workspace the user can see, stretched over a solid fill.
+    // Without: the picture goes on the workspace shown, and everything kept
+    // for this monitor is put back and forgotten.
+    Status setDesktopImage(const Screen& screen, const std::string& path,
+                           const std::optional<PictureOptions>& options) override;
+
+private:
+    struct Workspaces {
+        std::vector<int> all; // every workspace whose picture the user can see
+        int shown = 0;
+    };
+    Workspaces workspacesOf(const QString& monitor) const;
+
+    std::shared_ptr<RestoreRecord> record_;
+    std::shared_ptr<X11Connection> x_;
+    std::shared_ptr<XfdesktopHealth> health_;
+    mutable XfconfClient xfconf_;
+};
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,104 @@
+#include "platform/linux/desktop/XfconfClient.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+
+namespace ondrala::linux_desktop {
+
+namespace {
+
+const QString service = QStringLiteral("org.xfce.Xfconf");
+const QString path = QStringLiteral("/org/xfce/Xfconf");
+const QString interface = QStringLiteral("org.xfce.Xfconf");
+constexpr int callTimeoutMs = 5000;
+
+QDBusMessage call(const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, callTimeoutMs);
+}
+
+Status failureOf(const QDBusMessage& reply) {
+    return Status::failure(("xfconf: " + reply.errorMessage()).toStdString());
+}
+
+// Arrays arrive as a D-Bus argument of type av; everything else Qt unpacks.
+QVariant plain(const QVariant& value) {
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return value;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QVariantList items;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant item;
+        argument >> item;
+        items.push_back(plain(item.variant()));
+    }
+    argument.endArray();
+    return items;
+}
+
+} // namespace
+
+XfconfClient::Value XfconfClient::get(const QString& channel, const QString& property) const {
+    const QDBusMessage reply = call(QStringLiteral("GetProperty"), {channel, property});
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound"))
+            return {};
+        return {failureOf(reply), std::nullopt};
+    }
+    if (reply.arguments().isEmpty())
+        return {};
+    return {Status::success(), plain(reply.arguments().front().value<QDBusVariant>().variant())};
+}
+
+Status XfconfClient::set(const QString& channel, const QString& property, const QVariant& value) {
+    QVariant wrapped;
+    if (value.userType() == QMetaType::QVariantList) {
+        // An explicit av, so that doubles stay doubles inside the array.
+        QDBusArgument array;
+        array.beginArray(qMetaTypeId<QDBusVariant>());
+        for (const QVariant& item : value.toList())
+            array << QDBusVariant(item);
+        array.endArray();
+        wrapped = QVariant::fromValue(QDBusVariant(QVariant::fromValue(array)));
+    } else {
+        wrapped = QVariant::fromValue(QDBusVariant(value));
+    }
+    const QDBusMessage reply = call(QStringLiteral("SetProperty"), {channel, property, wrapped});
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return failureOf(reply);
+    return Status::success();
+}
+
+Status XfconfClient::reset(const QString& channel, const QString& property) {
+    const QDBusMessage reply = call(QStringLiteral("ResetProperty"), {channel, property, false});
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() != QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound"))
+        return failureOf(reply);
+    return Status::success();
+}
+
+QStringList XfconfClient::list(const QString& channel, const QString& base) const {
+    const QDBusMessage reply = call(QStringLiteral("GetAllProperties"), {channel, base});
+    if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument map = reply.arguments().front().value<QDBusArgument>();
+    QStringList names;
+    map.beginMap();
+    while (!map.atEnd()) {
+        QString name;
+        QDBusVariant value;
+        map.beginMapEntry();
+        map >> name >> value;
+        map.endMapEntry();
+        names.push_back(name);
+    }
+    map.endMap();
+    return names;
+}
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,32 @@
+#pragma once
+// xfconf's settings over the session bus (org.xfce.Xfconf), in process: one
+// call costs under a millisecond, where starting xfconf-query costs ~36 ms.
+#include "platform/Status.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace ondrala::linux_desktop {
+
+class XfconfClient {
+public:
+    struct Value {
+        Status status = Status::success(); // a failure other than "no such property"
+        std::optional<QVariant> value;     // nullopt: the property does not exist
+    };
+
+    // Integers come back as int, strings as QString, arrays as a QVariantList.
+    Value get(const QString& channel, const QString& property) const;
+    // Creates the property when it does not exist. Arrays are given as a
+    // QVariantList and sent as `av`, as xfconf stores them.
+    Status set(const QString& channel, const QString& property, const QVariant& value);
+    // Removes the property, so that its default applies again.
+    Status reset(const QString& channel, const QString& property);
+    // The names of the properties under `base`.
+    QStringList list(const QString& channel, const QString& base) const;
+};
+
+} // namespace ondrala::linux_desktop
