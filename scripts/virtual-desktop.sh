@@ -113,25 +113,73 @@ write_panel_config() {
 EOF
 }
 
+# Claims a display number no other X server uses, also one in another network
+# namespace (the X servers here write no lock files, and one in another
+# namespace would take over the socket in /tmp/.X11-unix). The claim is a
+# directory holding the PID of its X server; a claim whose server is gone is
+# stale and taken over.
+readonly claims=/tmp/.ondrala-x-displays
+claim_display() {
+    mkdir -p "$claims"
+    chmod 1777 "$claims" 2>/dev/null || true
+    local number owner
+    for number in $(seq 20 299); do
+        [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] && continue
+        if ! mkdir "$claims/$number" 2>/dev/null; then
+            owner=$(cat "$claims/$number/pid" 2>/dev/null || true)
+            # Owned by a live server, or being set up right now: not ours.
+            if [[ -z $owner ]] || kill -0 "$owner" 2>/dev/null; then
+                continue
+            fi
+            rm -rf "$claims/$number"
+            mkdir "$claims/$number" 2>/dev/null || continue
+        fi
+        echo $$ >"$claims/$number/pid"
+        echo "$number"
+        return 0
+    done
+    return 1
+}
+
+release_display() {
+    local number=$1
+    [[ -n $number ]] && rm -rf "${claims:?}/$number"
+}
+
 # Starts the X server and prints its display number once it accepts clients.
 start_x_server() {
-    local monitors=$1 fifo="$dir/displayfd"
-    mkfifo "$fifo"
-    if [[ $monitors == 2 ]]; then
-        write_xorg_config "$dir/xorg.conf"
-        # -displayfd picks a free display number and reports it when ready.
-        /usr/bin/Xorg -displayfd 3 -config "$dir/xorg.conf" -logfile "$dir/log/xorg-server.log" \
-            -noreset -novtswitch -sharevts -nolisten tcp 3>"$fifo" >>"$dir/log/xorg.log" 2>&1 </dev/null &
-    else
-        /usr/bin/Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
-            3>"$fifo" >>"$dir/log/xorg.log" 2>&1 </dev/null &
-    fi
-    echo $! >>"$dir/pids"
-    local number=""
-    read -r -t "$ready_timeout_s" number <"$fifo" || true
-    rm -f "$fifo"
-    [[ $number =~ ^[0-9]+$ ]] || die "the X server did not start (see $dir/log/xorg.log)"
-    echo "$number"
+    local monitors=$1 fifo="$dir/displayfd" attempt number
+    for attempt in 1 2 3 4 5; do
+        number=$(claim_display) || die "no free X display number"
+        echo "$number" >"$dir/display-claim"
+        rm -f "$fifo"
+        mkfifo "$fifo"
+        if [[ $monitors == 2 ]]; then
+            write_xorg_config "$dir/xorg.conf"
+            # -displayfd reports the number once the server accepts clients.
+            /usr/bin/Xorg ":$number" -displayfd 3 -config "$dir/xorg.conf" \
+                -logfile "$dir/log/xorg-server.log" -noreset -novtswitch -sharevts -nolisten tcp \
+                3>"$fifo" >>"$dir/log/xorg.log" 2>&1 </dev/null &
+        else
+            /usr/bin/Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset \
+                3>"$fifo" >>"$dir/log/xorg.log" 2>&1 </dev/null &
+        fi
+        local server=$!
+        echo "$server" >"$claims/$number/pid"
+        local ready=""
+        read -r -t "$ready_timeout_s" ready <"$fifo" || true
+        rm -f "$fifo"
+        if [[ $ready == "$number" ]]; then
+            echo "$server" >>"$dir/pids"
+            echo "$number"
+            return 0
+        fi
+        # Lost a race for the number to a server we could not see: next one.
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+        release_display "$number"
+    done
+    die "the X server did not start (see $dir/log/xorg.log)"
 }
 
 arrange_two_monitors() {
@@ -291,6 +339,10 @@ cmd_stop() {
         sleep 0.05
     done
     : >"$dir/pids"
+    if [[ -f $dir/display-claim ]]; then
+        release_display "$(cat "$dir/display-claim")"
+        rm -f "$dir/display-claim"
+    fi
     if [[ -f $dir/bus-dir ]]; then
         rm -rf "$(cat "$dir/bus-dir")"
         rm -f "$dir/bus-dir"
