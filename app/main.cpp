@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
     });
 
     // 2. The delegate, owned here for the life of the process.
-    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(PlatformServices{
-        defaults, *desktop.screens, *desktop.pictures, *desktop.applications, statusBar, symbols,
-        timers, alerts, loginItem, application, processInfo, supportLocation, tools,
-        desktop.toolTable});
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(
+        PlatformServices{defaults, *desktop.screens, *desktop.pictures, *desktop.applications,
+                         statusBar, symbols, timers, alerts, loginItem, application, processInfo,
+                         supportLocation, tools, desktop.toolTable});
 
     // 3. Wiring: menu choices go to the delegate, and the launch message is
     // sent once the event loop runs and a panel can host the item.

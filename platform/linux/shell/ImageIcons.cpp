@@ -29,7 +29,7 @@ void paintSwatch(QPainter& painter, const QRectF& box, const SwatchImage& swatch
 namespace {
 
 class RecipeIconEngine : public QIconEngine {
-public:
+  public:
     RecipeIconEngine(Image image, QColor foreground)
         : image_(std::move(image)), foreground_(foreground) {}
 
@@ -62,7 +62,7 @@ public:
     QIconEngine* clone() const override { return new RecipeIconEngine(image_, foreground_); }
     QString key() const override { return QStringLiteral("ondrala-recipe"); }
 
-private:
+  private:
     Image image_;
     QColor foreground_;
 };

@@ -19,7 +19,7 @@ constexpr std::uint32_t optionBit = 0x80000;
 
 // An action that carries the data of the item it shows.
 class ItemAction : public QAction {
-public:
+  public:
     explicit ItemAction(QObject* parent) : QAction(parent) {}
     MenuItem item;
     bool applied = false; // `item` has been shown

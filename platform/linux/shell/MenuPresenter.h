@@ -19,7 +19,7 @@ class QMenu;
 namespace ondrala::linux_shell {
 
 class MenuPresenter : public QObject {
-public:
+  public:
     // Receives a copy of the chosen item's data, from the event loop once the
     // click has been handled (so the handler may replace the menu).
     using Handler = std::function<void(const MenuItem&)>;
@@ -32,7 +32,7 @@ public:
     // presenter did not make.
     static const MenuItem* itemOf(const QAction* action);
 
-private:
+  private:
     void refill(QMenu& menu, const Menu& data);
     void update(QMenu& menu, const Menu& data);
     void apply(QAction& action, const MenuItem& item);

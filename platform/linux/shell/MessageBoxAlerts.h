@@ -5,7 +5,7 @@
 namespace ondrala::linux_shell {
 
 class MessageBoxAlerts : public Alerts {
-public:
+  public:
     void runModal(const std::string& title, const std::string& text) override;
 };
 

@@ -6,7 +6,7 @@
 namespace ondrala::linux_shell {
 
 class QtApplicationControl : public ApplicationControl {
-public:
+  public:
     void terminate() override;
 };
 

@@ -9,7 +9,7 @@ namespace ondrala::linux_shell {
 namespace {
 
 class QtRepeatingTimer : public RepeatingTimer {
-public:
+  public:
     QtRepeatingTimer(std::chrono::milliseconds interval, std::function<void()> tick)
         : timer_(new QTimer(QCoreApplication::instance())) {
         // Precise: the blink phase should not drift to the 5 % coarse slack.
@@ -31,7 +31,7 @@ public:
         timer_ = nullptr;
     }
 
-private:
+  private:
     QPointer<QTimer> timer_;
 };
 

@@ -5,7 +5,7 @@
 namespace ondrala::linux_shell {
 
 class QtTimers : public Timers {
-public:
+  public:
     std::unique_ptr<RepeatingTimer> scheduleRepeating(std::chrono::milliseconds interval,
                                                       std::function<void()> tick) override;
     void runAfter(std::chrono::milliseconds delay, std::function<void()> task) override;

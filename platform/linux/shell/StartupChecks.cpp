@@ -6,8 +6,8 @@
 #include <QSystemTrayIcon>
 
 #include <cstdlib>
-#include <utility>
 #include <iostream>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace ondrala::linux_shell {

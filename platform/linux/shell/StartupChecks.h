@@ -35,11 +35,11 @@ bool statusNotifierWatcherPresent();
 // Qt picks the tray protocol when the first tray icon is made, so making it
 // before the panel is up would miss the panel's StatusNotifierItem host.
 class TrayHostWait : public QObject {
-public:
+  public:
     TrayHostWait(std::chrono::milliseconds patience, std::function<void()> ready);
     void start();
 
-private:
+  private:
     void poll();
 
     std::chrono::milliseconds patience_;

@@ -20,7 +20,7 @@ bool paintSymbol(QPainter& painter, const QRectF& box, const std::string& name,
                  const QColor& color);
 
 class ShellSymbolCatalog : public SymbolCatalog {
-public:
+  public:
     bool hasSymbol(const std::string& name) const override { return hasSymbolArtwork(name); }
 };
 

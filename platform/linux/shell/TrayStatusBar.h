@@ -8,7 +8,7 @@
 namespace ondrala::linux_shell {
 
 class TrayStatusBar : public StatusBar {
-public:
+  public:
     // `handler` receives every chosen menu item (see MenuPresenter).
     TrayStatusBar(QColor panelForeground, MenuPresenter::Handler handler)
         : panelForeground_(panelForeground), handler_(std::move(handler)) {}
@@ -16,7 +16,7 @@ public:
     // The width is the panel's: a tray slot is always a square.
     std::unique_ptr<StatusItem> statusItemWithLength(double length) override;
 
-private:
+  private:
     QColor panelForeground_;
     MenuPresenter::Handler handler_;
 };

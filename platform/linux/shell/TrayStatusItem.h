@@ -16,7 +16,7 @@
 namespace ondrala::linux_shell {
 
 class TrayStatusItem : public StatusItem, public StatusButton {
-public:
+  public:
     TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler);
     ~TrayStatusItem() override;
 
@@ -37,7 +37,7 @@ public:
     QMenu& menu() { return menu_; }
     const std::optional<Image>& image() const { return image_; }
 
-private:
+  private:
     void showToolTip();
 
     QColor panelForeground_;

@@ -157,7 +157,8 @@ int XdgAutostartLoginItem::status() const {
 
 Status XdgAutostartLoginItem::registerItem() {
     if (!entryFile_)
-        return Status::failure("No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
+        return Status::failure(
+            "No configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
     if (program_.empty() || !program_.is_absolute())
         return Status::failure("The program's own path is unknown");
     std::error_code error;

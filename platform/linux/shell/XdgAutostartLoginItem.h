@@ -11,7 +11,7 @@
 namespace ondrala::linux_shell {
 
 class XdgAutostartLoginItem : public LoginItem {
-public:
+  public:
     // `entryFile` is where the entry lives (nullopt: the user has no config
     // directory); `program` the absolute path the entry starts.
     XdgAutostartLoginItem(std::optional<std::filesystem::path> entryFile,
@@ -25,7 +25,7 @@ public:
     // Removes the entry; an entry that is already gone is a success.
     Status unregisterItem() override;
 
-private:
+  private:
     std::optional<std::filesystem::path> entryFile_;
     std::filesystem::path program_;
 };

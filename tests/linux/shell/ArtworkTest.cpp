@@ -27,7 +27,8 @@ QImage render(const QIcon& icon, int side, qreal dpr = 1.0) {
 
 // A pixel at a fraction of the image's width and height.
 QColor at(const QImage& image, double fx, double fy) {
-    return image.pixelColor(int(fx * (image.width() - 1) + 0.5), int(fy * (image.height() - 1) + 0.5));
+    return image.pixelColor(int(fx * (image.width() - 1) + 0.5),
+                            int(fy * (image.height() - 1) + 0.5));
 }
 
 void expectColor(const QColor& actual, const QColor& expected, const std::string& where,
@@ -47,9 +48,9 @@ struct SymbolCase {
     const char* what;
     SymbolImage symbol;
     qreal dpr;
-    QColor centre;     // the middle of the symbol
-    QColor midway;     // between the inner shape and the ring, on the horizontal axis
-    QColor corner;     // the square's corner, always outside the round shape
+    QColor centre; // the middle of the symbol
+    QColor midway; // between the inner shape and the ring, on the horizontal axis
+    QColor corner; // the square's corner, always outside the round shape
 };
 
 const QColor clear(0, 0, 0, 0);
@@ -57,17 +58,37 @@ const QColor clear(0, 0, 0, 0);
 TEST(SymbolArtwork, PaintsEachSymbolInItsColourAtTheDeviceScale) {
     const Color red = Color::named(SystemColor::Red);
     const SymbolCase cases[] = {
-        {"bright live dot", {"record.circle.fill", "Live", red, false}, 1.0, systemRed, systemRed,
+        {"bright live dot",
+         {"record.circle.fill", "Live", red, false},
+         1.0,
+         systemRed,
+         systemRed,
          clear},
-        {"dim live dot", {"record.circle.fill", "Live", red.withAlpha(0.15), false}, 1.0,
-         withAlpha(systemRed, 38), withAlpha(systemRed, 38), clear},
-        {"dim live dot at 2x", {"record.circle.fill", "Live", red.withAlpha(0.15), false}, 2.0,
-         withAlpha(systemRed, 38), withAlpha(systemRed, 38), clear},
+        {"dim live dot",
+         {"record.circle.fill", "Live", red.withAlpha(0.15), false},
+         1.0,
+         withAlpha(systemRed, 38),
+         withAlpha(systemRed, 38),
+         clear},
+        {"dim live dot at 2x",
+         {"record.circle.fill", "Live", red.withAlpha(0.15), false},
+         2.0,
+         withAlpha(systemRed, 38),
+         withAlpha(systemRed, 38),
+         clear},
         // A ring around a dot: a gap of transparency between them.
-        {"off template", {"record.circle", "Off", std::nullopt, true}, 1.0, panelText, clear,
+        {"off template",
+         {"record.circle", "Off", std::nullopt, true},
+         1.0,
+         panelText,
+         clear,
          clear},
-        {"stop symbol", {"stop.circle", std::nullopt, std::nullopt, std::nullopt}, 2.0, panelText,
-         clear, clear},
+        {"stop symbol",
+         {"stop.circle", std::nullopt, std::nullopt, std::nullopt},
+         2.0,
+         panelText,
+         clear,
+         clear},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,9 +109,9 @@ TEST(SymbolArtwork, UnknownNamesHaveNoImage) {
         EXPECT_TRUE(catalog.hasSymbol(name)) << name;
     for (const char* name : {"", "record", "stop.circle.fill", "Record.Circle"}) {
         EXPECT_FALSE(catalog.hasSymbol(name)) << name;
-        EXPECT_TRUE(iconForImage(Image{SymbolImage{name, std::nullopt, std::nullopt, true}},
-                                 panelText)
-                        .isNull())
+        EXPECT_TRUE(
+            iconForImage(Image{SymbolImage{name, std::nullopt, std::nullopt, true}}, panelText)
+                .isNull())
             << name;
     }
     EXPECT_TRUE(iconForImage(std::nullopt, panelText).isNull());

@@ -107,9 +107,9 @@ TEST(AutostartEntry, RegisterWritesAnEntryThatStartsThisProgramAndUnregisterRemo
         EXPECT_NE(text.find("\nName=Ondrala\n"), std::string::npos) << text;
         EXPECT_EQ(firstExecArgument(execValue(text)), program) << text;
         // Written atomically: no temporary file is left beside it.
-        EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()),
-                                fs::directory_iterator()),
-                  1);
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()),
+            1);
 
         ASSERT_TRUE(item.unregisterItem().ok());
         EXPECT_FALSE(fs::exists(entry));

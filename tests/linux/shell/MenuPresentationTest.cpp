@@ -144,8 +144,8 @@ TEST_P(MenuStates, ShowTheCoreMenuInTheOneTrayMenu) {
         EXPECT_FALSE(a->icon().isNull()) << names.back() << " has no swatch";
         EXPECT_EQ(a->isChecked(), names.back() == c.checkedPalette) << names.back();
     }
-    const std::vector<std::string> palette{"Dark Grey", "Charcoal",  "Black",
-                                           "Medium Grey", "Slate",   "Navy",
+    const std::vector<std::string> palette{"Dark Grey",   "Charcoal",    "Black",
+                                           "Medium Grey", "Slate",       "Navy",
                                            "Deep Teal",   "Deep Purple", "Burgundy"};
     EXPECT_EQ(names, palette);
     EXPECT_EQ(represented, palette);
@@ -171,25 +171,16 @@ std::vector<Row> menuRows(Row header, Row live, bool login, Row quit) {
 INSTANTIATE_TEST_SUITE_P(
     Shell, MenuStates,
     ::testing::Values(
-        MenuCase{"fresh, not live",
-                 std::nullopt,
-                 false,
-                 false,
+        MenuCase{"fresh, not live", std::nullopt, false, false,
                  menuRows({"○ Off", false, -1, false, ""}, {"Go Live", true, -1, true, "Ctrl+L"},
                           false, {"Quit Ondrala", true, -1, false, "Ctrl+Q"}),
                  "Dark Grey", "Ondrala is off"},
-        MenuCase{"live on Navy, login on",
-                 "Navy",
-                 true,
-                 true,
+        MenuCase{"live on Navy, login on", "Navy", true, true,
                  menuRows({"● LIVE — Navy backdrop", false, -1, false, ""},
                           {"End Live (restore desktop)", true, -1, true, "Ctrl+L"}, true,
                           {"Quit (restores desktop first)", true, -1, false, "Ctrl+Q"}),
                  "Navy", "LIVE\nOndrala is ON (Navy)"},
-        MenuCase{"unknown colour falls back",
-                 "Plaid",
-                 true,
-                 false,
+        MenuCase{"unknown colour falls back", "Plaid", true, false,
                  menuRows({"● LIVE — Dark Grey backdrop", false, -1, false, ""},
                           {"End Live (restore desktop)", true, -1, true, "Ctrl+L"}, false,
                           {"Quit (restores desktop first)", true, -1, false, "Ctrl+Q"}),
