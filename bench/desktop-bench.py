@@ -1,0 +1,388 @@
+#!/usr/bin/env python3
+"""Times the real ondrala on a virtual XFCE desktop with two monitors and ten
+application windows, against bench/reference-live.sh doing the same work with
+the desktop's tools, in the same run on the same desktop; then start-up time,
+resident memory and wake-ups. Prints its figures.
+
+    bench/desktop-bench.py [--cycles N] [--program PATH] [--idle-seconds S]
+
+Timing comes from the desktop itself: a bus monitor stamps the menu click (the
+DBusMenu Event as it crosses the bus) and every xfconf PropertyChanged; X
+property watchers stamp the root window's XFDESKTOP_IMAGE_FILE_n (xfdesktop has
+loaded the picture it shows) and each window's WM_STATE. "Desktop ready" is the
+last of: both monitors' visible picture set and shown, the icon style set, every
+window in its new state. OBS is a no-op desktop entry (its own start is left
+out) and the 1.5 s before hiding is subtracted.
+"""
+
+import argparse
+import os
+import queue
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "faults", "e2e"))
+import virtual_session as vs  # noqa: E402
+
+REFERENCE = os.path.join(HERE, "reference-live.sh")
+STDBUF = "/usr/bin/stdbuf"
+DBUS_MONITOR = "/usr/bin/dbus-monitor"
+APPS = ["/usr/bin/xlogo"] * 4 + ["/usr/bin/xclock"] * 3 + ["/usr/bin/xeyes"] * 3
+HIDING_DELAY = 1.5
+
+
+class Watchers:
+    """Time-stamped events from the bus and from X, in one queue."""
+
+    def __init__(self, desktop, windows):
+        self.events = queue.Queue()
+        self.processes = []
+        rules = ["type='method_call',interface='com.canonical.dbusmenu',member='Event'",
+                 "type='signal',interface='org.xfce.Xfconf',member='PropertyChanged'",
+                 "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'",
+                 "type='method_call',interface='org.xfce.Xfconf'"]
+        self.start(desktop, [STDBUF, "-oL", DBUS_MONITOR, "--session"] + rules, self.read_bus)
+        self.start(desktop, [STDBUF, "-oL", vs.XPROP, "-spy", "-root", "XFDESKTOP_IMAGE_FILE_0",
+                             "XFDESKTOP_IMAGE_FILE_1"], self.read_root)
+        for window in windows:
+            self.start(desktop, [STDBUF, "-oL", vs.XPROP, "-spy", "-id", window, "WM_STATE"],
+                       lambda stream, w=window: self.read_window(stream, w))
+        time.sleep(0.5)
+        self.drain()
+
+    def start(self, desktop, argv, reader):
+        process = subprocess.Popen(argv, env=desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                   text=True, bufsize=1)
+        self.processes.append(process)
+        threading.Thread(target=reader, args=(process.stdout,), daemon=True).start()
+
+    def read_bus(self, stream):
+        # A message is queued as soon as its first line arrives (the time
+        # matters, and nothing marks its end); its arguments follow into the
+        # same list.
+        args = None
+        for line in stream:
+            if line[:1].isspace():
+                if args is not None:
+                    args.append(line.strip())
+                continue
+            # Replies and errors carry no member and are not needed.
+            match = re.match(r"(?:signal|method call) time=(\d+\.\d+) sender=(\S+) .*member=(\w+)", line)
+            args = [] if match else None
+            if match:
+                self.events.put(("bus", float(match.group(1)), match.group(2), match.group(3), args))
+
+    def read_root(self, stream):
+        for line in stream:
+            match = re.match(r'XFDESKTOP_IMAGE_FILE_(\d)\(STRING\) = "(.*)"', line)
+            if match:
+                self.events.put(("root", time.time(), match.group(1), match.group(2)))
+
+    def read_window(self, stream, window):
+        for line in stream:
+            match = re.search(r"window state: (\w+)", line)
+            if match:
+                self.events.put(("window", time.time(), window, match.group(1)))
+
+    def drain(self):
+        items = []
+        while True:
+            try:
+                items.append(self.events.get_nowait())
+            except queue.Empty:
+                return items
+
+    def stop(self):
+        for process in self.processes:
+            process.kill()
+            process.wait(timeout=10)
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.desktop = vs.Desktop(monitors=2, keep=args.keep)
+        d = self.desktop
+        apps = os.path.join(d.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as entry:
+            entry.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\nStartupWMClass=obs\n")
+        for monitor, picture in zip(d.monitor_names(), vs.PICTURES):
+            for workspace in range(4):
+                d.xfconf_set("/backdrop/screen0/monitor%s/workspace%d/last-image" % (monitor, workspace), "string", picture)
+        d.xfconf_set("/desktop-icons/style", "int", "2")
+        before = set(d.client_windows())
+        for argv in APPS:
+            d.spawn([argv], os.path.basename(argv))
+        self.windows = vs.wait_until(lambda: self.app_windows(before), 30, what="ten windows")
+        self.ondrala = vs.Ondrala(d, args.program)
+        self.watchers = Watchers(d, self.windows)
+        self.owners = {}
+
+    def app_windows(self, before):
+        found = [w for w in self.desktop.client_windows() if w not in before]
+        ready = [w for w in found if self.desktop.window_state(w) == "Normal"]
+        return ready if len(ready) >= len(APPS) else None
+
+    # --- reading the event stream ---
+
+    def wait_for(self, goal, timeout=20):
+        """Collects events until `goal(events)` gives a time, or the timeout."""
+        events = []
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                events.append(self.watchers.events.get(timeout=0.1))
+            except queue.Empty:
+                pass
+            done = goal(events)
+            if done is not None:
+                time.sleep(0.3)  # late duplicates of the same change
+                events += self.watchers.drain()
+                return events
+        with open(os.path.join(self.desktop.dir, "..", "desktop-bench-events.txt"), "w") as f:
+            f.write("\n".join(map(repr, events)))
+        raise vs.Failure("timed out waiting for the desktop (%d events seen, written to "
+                         "desktop-bench-events.txt beside the desktop)" % len(events))
+
+    @staticmethod
+    def click_time(events):
+        for kind, *rest in events:
+            if kind == "bus" and rest[2] == "Event":
+                return rest[0]
+        return None
+
+    def ready_time(self, events, pictures, icon_style, window_state):
+        """When the last of the expected changes happened, or None."""
+        last = {}
+        for event in events:
+            if event[0] == "bus" and event[3] in ("PropertyChanged", "SetProperty"):
+                args = event[4]
+                prop = args[1].split('"')[1] if len(args) > 1 and '"' in args[1] else ""
+                value = " ".join(args[2:])
+                for monitor, picture in pictures.items():
+                    if prop == self.desktop.picture_property(monitor):
+                        last["xfconf " + monitor] = event[1] if picture in value else None
+                # A set to the value already held sends no change signal.
+                if prop == "/desktop-icons/style" and value.endswith(" %d" % icon_style):
+                    last.setdefault("icons", event[1])
+            elif event[0] == "root":
+                monitor = self.desktop.monitor_names()[int(event[2])]
+                last["shown " + monitor] = event[1] if event[3] == pictures[monitor] else None
+            elif event[0] == "window":
+                last["window " + event[2]] = event[1] if event[3] == window_state else None
+        wanted = (["xfconf " + m for m in pictures] + ["shown " + m for m in pictures] + ["icons"] +
+                  ["window " + w for w in self.windows])
+        if all(last.get(k) is not None for k in wanted):
+            return {k: last[k] for k in wanted}
+        return None
+
+    # --- the two contenders ---
+
+    def backdrop(self):
+        return os.path.join(self.desktop.support, "backdrop-2B2B2B.png")
+
+    def measure(self, start_action, pictures, icons, windows, origin_from_click):
+        self.watchers.drain()
+        started = time.time()
+        start_action()
+        events = self.wait_for(lambda ev: self.ready_time(ev, pictures, icons, windows))
+        times = self.ready_time(events, pictures, icons, windows)
+        origin = self.click_time(events) if origin_from_click else started
+        desktop_part = max(v for k, v in times.items() if not k.startswith("window ")) - origin
+        window_times = [v for k, v in times.items() if k.startswith("window ")]
+        return origin, desktop_part, window_times, events
+
+    def ondrala_cycle(self, originals):
+        backdrop = {m: self.backdrop() for m in originals}
+        origin, live_desktop, windows, events = self.measure(
+            lambda: self.ondrala.click(vs.OFF_LABEL), backdrop, 0, "Iconic", True)
+        # Hiding starts 1.5 s after the click by design; only the work counts.
+        hiding = max(windows) - (origin + HIDING_DELAY)
+        result = {"live desktop": live_desktop, "live hiding": hiding, "live total": live_desktop + hiding,
+                  "live calls": self.count_calls(events)}
+        time.sleep(0.5)
+        origin, end_desktop, windows, events = self.measure(
+            lambda: self.ondrala.click(vs.LIVE_LABEL), originals, 2, "Normal", True)
+        result.update({"end desktop": end_desktop, "end total": max([end_desktop] + [w - origin for w in windows]),
+                       "end calls": self.count_calls(events)})
+        vs.wait_until(lambda: not os.path.exists(self.desktop.state_file), 20, what="the state file gone")
+        return result
+
+    def count_calls(self, events):
+        """Method calls to xfconf sent by ondrala's own connections (by PID)."""
+        pid = self.ondrala.process.pid
+        calls = 0
+        for event in events:
+            if event[0] != "bus" or event[3] not in ("SetProperty", "GetProperty", "ResetProperty",
+                                                     "PropertyExists", "GetAllProperties"):
+                continue
+            if event[2] not in self.owners:
+                out = self.desktop.run([vs.GDBUS, "call", "--session", "--dest", "org.freedesktop.DBus",
+                                        "--object-path", "/org/freedesktop/DBus", "--method",
+                                        "org.freedesktop.DBus.GetConnectionUnixProcessID", event[2]], check=False)
+                match = re.search(r"uint32 (\d+)", out)
+                self.owners[event[2]] = int(match.group(1)) if match else None
+            calls += self.owners[event[2]] == pid
+        return calls
+
+    def script_cycle(self, originals):
+        state = os.path.join(self.desktop.dir, "reference-state")
+        backdrop = {m: self.backdrop() for m in originals}
+        def run(*argv):
+            result = subprocess.run(["/bin/bash", REFERENCE] + list(argv), env=self.desktop.env,
+                                    capture_output=True, text=True, timeout=60)
+            if result.returncode != 0:
+                raise vs.Failure("reference-live.sh %s failed: %s" % (argv[0], result.stderr.strip()))
+
+        origin, live_desktop, windows, _ = self.measure(lambda: run("live", state, self.backdrop()),
+                                                       backdrop, 0, "Iconic", False)
+        result = {"live desktop": live_desktop, "live hiding": max(windows) - origin,
+                  "live total": max([live_desktop] + [w - origin for w in windows])}
+        time.sleep(0.5)
+        origin, end_desktop, windows, _ = self.measure(lambda: run("restore", state), originals, 2, "Normal", False)
+        result.update({"end desktop": end_desktop, "end total": max([end_desktop] + [w - origin for w in windows])})
+        return result
+
+    # --- the rest ---
+
+    def startup(self, runs):
+        """From exec to the item's registration as the watcher receives it."""
+        registered = lambda ev: next((e[1] for e in ev if e[0] == "bus" and e[3] == "RegisterStatusNotifierItem"), None)
+        times = []
+        for _ in range(runs):
+            self.watchers.drain()
+            started = time.time()
+            self.ondrala.process = self.desktop.spawn([self.args.program], "ondrala")
+            try:
+                times.append(registered(self.wait_for(registered)) - started)
+            except vs.Failure:
+                raise vs.Failure("no registration seen; program %s, item %s, monitors alive %s" % (
+                    self.ondrala.process.poll(), self.ondrala.find_item(),
+                    [p.poll() for p in self.watchers.processes]))
+            time.sleep(0.5)
+            self.ondrala.quit()
+        return times
+
+    def context_switches(self, pid):
+        total = 0
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        return total
+
+    def rss_kb(self, pid):
+        with open("/proc/%d/status" % pid) as f:
+            return int(next(l for l in f if l.startswith("VmRSS")).split()[1])
+
+    def thread_switches(self, pid):
+        counts = {}
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                    name = f.read().strip()
+                with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                    n = sum(int(l.split()[1]) for l in f if l.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+            except OSError:
+                continue
+            counts[name + "/" + task] = n
+        return counts
+
+    def wakeups(self, pid, seconds):
+        """Context switches per second of all the program's threads (each
+        wake-up of a sleeping thread is one), and the busiest threads."""
+        before = self.thread_switches(pid)
+        time.sleep(seconds)
+        after = self.thread_switches(pid)
+        per_thread = {t: (after[t] - before.get(t, 0)) / seconds for t in after}
+        busiest = sorted(((v, t.split("/")[0]) for t, v in per_thread.items() if v > 0), reverse=True)[:4]
+        return "%.2f (by thread: %s)" % (sum(per_thread.values()), ", ".join("%s %.2f" % (t, v) for v, t in busiest))
+
+    def processes_started(self, action, wait):
+        """execve calls by ondrala and its children during `action`."""
+        log = os.path.join(self.desktop.dir, "strace.log")
+        tracer = subprocess.Popen(["/usr/bin/strace", "-f", "-qq", "-e", "trace=execve", "-o", log,
+                                   "-p", str(self.ondrala.process.pid)], stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        action()
+        time.sleep(wait)
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait(timeout=10)
+        with open(log) as f:
+            return [re.search(r'execve\("([^"]+)"', l).group(1) for l in f if 'execve("' in l and "= 0" in l]
+
+
+def summary(values):
+    ms = sorted(v * 1000 for v in values)
+    return "median %.1f ms, min %.1f, max %.1f, IQR %.1f-%.1f" % (
+        statistics.median(ms), ms[0], ms[-1], ms[len(ms) // 4], ms[(3 * len(ms)) // 4])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cycles", type=int, default=10)
+    parser.add_argument("--program", default=os.path.join(vs.ROOT, "build", "bench", "platform", "linux", "shell", "ondrala"))
+    parser.add_argument("--idle-seconds", type=float, default=60)
+    parser.add_argument("--keep", action="store_true", help="keep the desktop's directory (logs)")
+    args = parser.parse_args()
+    vs.in_private_network()
+    bench = Bench(args)
+    try:
+        pid = bench.ondrala.start()
+        originals = {m: p for m, p in zip(bench.desktop.monitor_names(), vs.PICTURES)}
+        bench.ondrala_cycle(originals)  # renders the backdrop once; not counted
+        bench.script_cycle(originals)
+        results = {"ondrala": [], "script": []}
+        for _ in range(args.cycles):
+            results["ondrala"].append(bench.ondrala_cycle(originals))
+            results["script"].append(bench.script_cycle(originals))
+        print("desktop-bench: %d cycles, 2 monitors, %d windows, program %s" % (args.cycles, len(bench.windows), args.program))
+        labels = {"live desktop": "Go Live, pictures shown + icons hidden",
+                  "live hiding": "Go Live, windows iconified (ondrala: after its 1.5 s; script: from its start)",
+                  "live total": "Go Live, desktop ready (ondrala: without the 1.5 s)",
+                  "end desktop": "End Live, pictures shown + icons back",
+                  "end total": "End Live, desktop ready (windows restored too)"}
+        for who in ("ondrala", "script"):
+            for key, label in labels.items():
+                print("%-7s %-78s %s" % (who, label, summary([r[key] for r in results[who]])))
+        for key in ("live total", "end total"):
+            o = statistics.median(r[key] for r in results["ondrala"])
+            s = statistics.median(r[key] for r in results["script"])
+            print("ratio script/ondrala, %s: %.2f" % (labels[key], s / o))
+        print("xfconf D-Bus calls by ondrala per Go Live: %s; per End Live: %s" % (
+            sorted({r["live calls"] for r in results["ondrala"]}), sorted({r["end calls"] for r in results["ondrala"]})))
+        print("processes started by ondrala, Go Live: %s" % bench.processes_started(
+            lambda: bench.ondrala.click(vs.OFF_LABEL), 3.0))
+        print("processes started by ondrala, End Live: %s" % bench.processes_started(
+            lambda: bench.ondrala.click(vs.LIVE_LABEL), 4.0))
+        vs.wait_until(lambda: not bench.ondrala.is_live_in_menu(), 20, what="off air")
+        bench.ondrala.quit()
+        startup = bench.startup(10)
+        print("start-up, exec to item registered with the watcher: %s" % summary(startup))
+        pid = bench.ondrala.start()
+        time.sleep(3)
+        print("resident memory after start: %.1f MB" % (bench.rss_kb(pid) / 1024))
+        print("wake-ups per second, not live: %s" % bench.wakeups(pid, args.idle_seconds))
+        bench.ondrala.click(vs.OFF_LABEL)
+        time.sleep(3)
+        print("wake-ups per second, live and blinking: %s" % bench.wakeups(pid, args.idle_seconds))
+        print("resident memory live: %.1f MB" % (bench.rss_kb(pid) / 1024))
+        bench.ondrala.click(vs.LIVE_LABEL)
+        vs.wait_until(lambda: not os.path.exists(bench.desktop.state_file), 20, what="off air")
+    finally:
+        bench.watchers.stop()
+        bench.ondrala.kill()
+        bench.desktop.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
