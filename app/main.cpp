@@ -25,8 +25,8 @@ using namespace ondrala::linux_shell;
 
 namespace {
 
-// How long the launch waits for a panel's tray host: at login the panel may
-// start a moment after the program.
+// How long the launch waits for a panel's tray host before telling the user
+// that there is none yet (at login the panel may start after the program).
 constexpr std::chrono::seconds trayHostPatience{5};
 
 constexpr int exitNoSession = 2;
@@ -88,7 +88,6 @@ int main(int argc, char** argv) {
     menuTarget = delegate;
     TrayHostWait trayHost(trayHostPatience, [&delegate, &desktop] {
         delegate->applicationDidFinishLaunching();
-        warnUntilTrayAppears();
         for (const std::string& notice : desktop.startupNotices)
             std::cerr << "ondrala: " << notice << '\n';
     });

@@ -6,8 +6,8 @@
 namespace ondrala::linux_shell {
 
 // On XFCE, light text when xfce4-panel runs in dark mode and dark text
-// otherwise; elsewhere (or when xfconf does not answer) the window text colour of Qt's palette, which
-// follows the desktop's theme where Qt has a theme plugin for it.
+// otherwise; elsewhere (or when xfconf does not answer) the window text colour of Qt's palette,
+// which follows the desktop's theme where Qt has a theme plugin for it.
 QColor panelForeground();
 
 } // namespace ondrala::linux_shell

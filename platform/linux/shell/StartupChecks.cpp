@@ -2,8 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QGuiApplication>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 
 #include <cstdlib>
 #include <iostream>
@@ -65,49 +65,89 @@ bool statusNotifierWatcherPresent() {
     return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
+bool xembedTrayPresent() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11)
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    static const char name[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
 TrayHostWait::TrayHostWait(std::chrono::milliseconds patience, std::function<void()> ready)
     : patience_(patience), ready_(std::move(ready)) {
     poller_.setInterval(std::chrono::milliseconds(100));
     connect(&poller_, &QTimer::timeout, this, &TrayHostWait::poll);
 }
 
+TrayHostWait::~TrayHostWait() {
+    delete notice_.data();
+}
+
 void TrayHostWait::start() {
     deadline_ = std::chrono::steady_clock::now() + patience_;
     poll();
-}
-
-void TrayHostWait::poll() {
-    if (statusNotifierWatcherPresent() || std::chrono::steady_clock::now() >= deadline_) {
-        poller_.stop();
-        if (auto ready = std::exchange(ready_, nullptr))
-            ready();
-        return;
-    }
-    if (!poller_.isActive())
+    if (ready_)
         poller_.start();
 }
 
-void warnUntilTrayAppears() {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+void TrayHostWait::poll() {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    if (statusNotifierWatcherPresent()) {
+        finish();
         return;
+    }
+    if (xembedTrayPresent()) {
+        if (!xembedSince_)
+            xembedSince_ = now;
+        else if (now - *xembedSince_ >= 1s) {
+            finish();
+            return;
+        }
+    } else {
+        xembedSince_.reset();
+    }
+    if (now >= deadline_ && !notice_) {
+        warn();
+        poller_.setInterval(500ms);
+    }
+}
+
+void TrayHostWait::warn() {
     std::cerr << "ondrala: no panel on this desktop shows status items (no StatusNotifierItem "
                  "host and no system tray). Ondrala keeps running; its item appears as soon as "
-                 "a panel with a status tray or notification area starts.\n";
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ondrala"),
-                                QStringLiteral("Ondrala is running, but no panel shows status "
-                                               "items yet."));
-    box->setInformativeText(QStringLiteral(
-        "Add a \"Status Tray\" or \"Notification Area\" item to a panel. Ondrala's item appears "
-        "there by itself, and this message closes."));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-    auto* poller = new QTimer(box);
-    QObject::connect(poller, &QTimer::timeout, box, [box] {
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            box->close();
-    });
-    poller->start(1000);
+                 "a panel with a status tray or notification area starts."
+              << std::endl;
+    notice_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Ondrala"),
+                              QStringLiteral("Ondrala is running, but no panel shows status "
+                                             "items yet."));
+    notice_->setInformativeText(
+        QStringLiteral("Add a \"Status Tray\" or \"Notification Area\" item to a panel. Ondrala's "
+                       "item appears there by itself, and this message closes."));
+    notice_->setModal(false);
+    notice_->setAttribute(Qt::WA_DeleteOnClose);
+    notice_->show();
+}
+
+void TrayHostWait::finish() {
+    poller_.stop();
+    if (notice_)
+        notice_->close();
+    if (auto ready = std::exchange(ready_, nullptr))
+        ready();
 }
 
 } // namespace ondrala::linux_shell

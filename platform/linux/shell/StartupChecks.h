@@ -2,7 +2,9 @@
 // What the program needs from the session before it can show anything: a
 // display, a session bus, a panel that hosts status items, and no other
 // instance of itself.
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -30,27 +32,33 @@ bool claimSingleInstance();
 // true when a StatusNotifierWatcher (the panel's tray host) is on the bus.
 bool statusNotifierWatcherPresent();
 
-// Calls `ready` once a StatusNotifierWatcher is on the bus, or after
-// `patience` when none comes (at login the panel may start after the program):
-// Qt picks the tray protocol when the first tray icon is made, so making it
-// before the panel is up would miss the panel's StatusNotifierItem host.
+// true when an XEmbed system tray owns its selection on the X display.
+bool xembedTrayPresent();
+
+// Calls `ready` once a panel can host the tray item. Qt picks the tray
+// protocol when the first tray icon is made and keeps it, so the item is made
+// only once a host is there: at once with a StatusNotifierWatcher; with only
+// an XEmbed tray after a second's grace (a panel that hosts both may register
+// its watcher a moment later). At login the panel may start after the
+// program: after `patience` without a host the user is told, on standard
+// error and in a small window that closes itself when a panel comes.
 class TrayHostWait : public QObject {
   public:
     TrayHostWait(std::chrono::milliseconds patience, std::function<void()> ready);
+    ~TrayHostWait() override;
     void start();
 
   private:
     void poll();
+    void warn();
+    void finish();
 
     std::chrono::milliseconds patience_;
     std::function<void()> ready_;
     QTimer poller_;
     std::chrono::steady_clock::time_point deadline_;
+    std::optional<std::chrono::steady_clock::time_point> xembedSince_;
+    QPointer<QMessageBox> notice_;
 };
-
-// Tells the user, on standard error and in a small window, that no panel
-// hosts status items; the window closes itself when one appears, and the
-// item then shows there.
-void warnUntilTrayAppears();
 
 } // namespace ondrala::linux_shell

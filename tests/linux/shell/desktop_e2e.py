@@ -577,7 +577,7 @@ def scenario_second_instance(ondrala):
     wait_until("the state file to go", lambda: not os.path.exists(STATE_FILE))
 
 
-def scenario_no_session(_):
+def scenario_no_session():
     """Without a display or a session bus: one clear line, failure, nothing written."""
     with tempfile.TemporaryDirectory() as home:
         base = {"HOME": home, "XDG_CONFIG_HOME": home + "/cfg", "XDG_DATA_HOME": home + "/data",
@@ -597,6 +597,68 @@ def scenario_no_session(_):
             check(os.listdir(home) == [], "%s: wrote %r" % (what, os.listdir(home)))
 
 
+def session_processes(name):
+    """PIDs of processes with this name in this desktop (same display and bus)."""
+    pids = []
+    marker = ("DBUS_SESSION_BUS_ADDRESS=" + os.environ["DBUS_SESSION_BUS_ADDRESS"]).encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry) as f:
+                comm = f.read().strip()
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = f.read().split(b"\0")
+        except OSError:
+            continue
+        if comm == name and marker in environ:
+            pids.append(int(entry))
+    return pids
+
+
+def watcher_present():
+    return gdbus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher")[0]
+
+
+def window_named(name):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                          capture_output=True).returncode == 0
+
+
+def scenario_late_panel():
+    """Started before any panel: says so, keeps running, and shows its item
+    in the panel that comes later."""
+    for pid in session_processes("xfce4-panel"):
+        os.kill(pid, signal.SIGTERM)
+    wait_until("the panel's tray host to go", lambda: not watcher_present())
+    ondrala = Ondrala()
+    panel = None
+    try:
+        wait_until("the message that no panel hosts the item",
+                   lambda: "no panel" in ondrala.output(), timeout=15)
+        check(ondrala.process.poll() is None, "ondrala gave up without a panel")
+        wait_until("a window that tells the user", lambda: window_named("Ondrala"))
+        panel = subprocess.Popen(["xfce4-panel"], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+        ondrala.find_item(timeout=20)
+        check_menu(ondrala, expected_menu(live=False), "in a panel that came later")
+        wait_until("the message window to close", lambda: not window_named("Ondrala"))
+        ondrala.click("Go Live")
+        wait_until("the state file", lambda: os.path.exists(STATE_FILE))
+    except Failure as failure:
+        raise Failure("%s\n--- ondrala output ---\n%s" % (failure, ondrala.output()))
+    finally:
+        ondrala.stop()
+        if panel:
+            panel.terminate()
+            try:
+                panel.wait(10)
+            except subprocess.TimeoutExpired:
+                panel.kill()
+                panel.wait()
+
+
 SCENARIOS = {
     "registers": scenario_registers,
     "menu": scenario_menu,
@@ -606,6 +668,7 @@ SCENARIOS = {
     "quit-live": scenario_quit_live,
     "second-instance": scenario_second_instance,
     "no-session": scenario_no_session,
+    "late-panel": scenario_late_panel,
 }
 
 
@@ -616,17 +679,18 @@ def main():
         return 2
     PROGRAM = os.path.abspath(sys.argv[1])
     name = sys.argv[2]
-    if name == "no-session":
-        try:
-            scenario_no_session(None)
-        except Failure as failure:
-            print("FAIL no-session: %s" % failure, file=sys.stderr)
-            return 1
-        print("PASS no-session")
-        return 0
-
     write_preferences(hideApps=False, hideIcons=False)
     stand_in_streaming_app()
+    if name in ("no-session", "late-panel"):
+        # These start the program themselves.
+        try:
+            SCENARIOS[name]()
+        except Failure as failure:
+            print("FAIL %s: %s" % (name, failure), file=sys.stderr)
+            return 1
+        print("PASS " + name)
+        return 0
+
     ondrala = Ondrala()
     try:
         SCENARIOS[name](ondrala)
