@@ -328,7 +328,7 @@ def changed_box(before, after, below_y):
     return left, top, right - left + 1, bottom - top + 1
 
 
-def ocr_words(shot, box):
+def ocr_words(shot, box, psm=4):
     """Words drawn in the box of a screenshot: (text, centre x, centre y)."""
     width, _, rgb = shot
     x0, y0, w, h = box
@@ -342,7 +342,7 @@ def ocr_words(shot, box):
         png = os.path.join(tmp, "menu.png")
         subprocess.run(["convert", crop, "-resize", "%d%%" % (scale * 100), "-colorspace",
                         "Gray", png], check=True)
-        tsv = subprocess.run(["tesseract", png, "stdout", "--psm", "4", "tsv"],
+        tsv = subprocess.run(["tesseract", png, "stdout", "--psm", str(psm), "tsv"],
                              capture_output=True, text=True, check=True).stdout
     words = []
     for line in tsv.splitlines()[1:]:
@@ -538,6 +538,36 @@ def scenario_login(ondrala):
     wait_until("the check mark to go", lambda: ondrala.layout()[8].get("check") == 0)
 
 
+def scenario_login_failure(ondrala):
+    """A failed switch shows the alert with the system's reason; closing it
+    leaves the program running with the check mark as the entry is."""
+    ondrala.find_item()
+    # A file where the autostart directory should be: registering must fail.
+    os.makedirs(CONFIG_HOME, exist_ok=True)
+    with open(os.path.join(CONFIG_HOME, "autostart"), "w") as f:
+        f.write("not a directory\n")
+    ondrala.click("Open at Login")
+    wait_until("the alert", lambda: window_named("Ondrala"))
+    time.sleep(0.5)
+    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Ondrala"],
+                            capture_output=True, text=True).stdout.split()[0]
+    geometry = dict(re.findall(r"(\w+)=(\d+)", subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+        text=True).stdout))
+    # With a margin: the reported position leaves out the frame's offset.
+    box = (max(0, int(geometry["X"]) - 40), max(0, int(geometry["Y"]) - 60),
+           int(geometry["WIDTH"]) + 80, int(geometry["HEIGHT"]) + 120)
+    shown = text_of(ocr_words(screenshot(), box, psm=11))
+    check("Couldn't change Open at Login" in shown.replace("’", "'"),
+          "alert title; OCR read: " + shown)
+    check("Not a directory" in shown, "alert text; OCR read: " + shown)
+    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "Return"], check=True)
+    wait_until("the alert to close", lambda: not window_named("Ondrala"))
+    time.sleep(0.5)
+    check(ondrala.process.poll() is None, "closing the alert ended the program")
+    check(ondrala.layout()[8].get("check") == 0, "the login item shows a check after a failure")
+
+
 def root_picture():
     out = subprocess.run(["xprop", "-root", "XFDESKTOP_IMAGE_FILE_0"], capture_output=True,
                          text=True).stdout
@@ -665,6 +695,7 @@ SCENARIOS = {
     "panel": scenario_panel,
     "blink": scenario_blink,
     "login": scenario_login,
+    "login-failure": scenario_login_failure,
     "quit-live": scenario_quit_live,
     "second-instance": scenario_second_instance,
     "no-session": scenario_no_session,
