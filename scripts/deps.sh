@@ -17,7 +17,7 @@ tests=(
     x11-utils x11-xserver-utils xdotool wmctrl imagemagick xterm x11-apps
     libgtk-3-bin gsettings-desktop-schemas dconf-gsettings-backend dconf-cli
     libgl1-mesa-dri obs-studio tesseract-ocr tesseract-ocr-eng
-    util-linux procps psmisc
+    util-linux procps psmisc python3
 )
 
 packages=("${build_and_run[@]}")
