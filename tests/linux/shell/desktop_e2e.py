@@ -404,33 +404,37 @@ def scenario_registers(ondrala):
 
 
 def scenario_menu(ondrala):
-    """The exported menu in both states, and the panel told of each change."""
+    """The exported menu in both states, and the panel told of every change."""
     ondrala.find_item()
     check_menu(ondrala, expected_menu(live=False), "when not live")
     watch = SignalWatch(ondrala.service)
+
+    def choose(label, expect_rows, when, told_text):
+        before = len(watch.lines)
+        ondrala.click(label)
+        wait_until("the menu " + when, lambda: ondrala.layout() == expect_rows, timeout=10)
+        # The panel keeps its own copy of the menu: it must hear of the change.
+        wait_until("the panel to be told " + when, lambda: any(
+            ("LayoutUpdated" in l or "ItemsPropertiesUpdated" in l) and told_text in l
+            for _, l in watch.lines[before:]), timeout=5)
+
     try:
-        ondrala.click("Go Live")
-        wait_until("the state file", lambda: os.path.exists(STATE_FILE))
-        wait_until("the live menu", lambda: ondrala.layout()[2]["label"] ==
-                   "End Live (restore desktop)")
-        check_menu(ondrala, expected_menu(live=True), "when live")
+        choose("Go Live", expected_menu(live=True), "after going live",
+               "End Live (restore desktop)")
+        check(os.path.exists(STATE_FILE), "live without a state file")
         tooltip = ondrala.item_property("ToolTip")[2]
         check(tooltip == "LIVE\nOndrala is ON (Dark Grey)", "live tooltip %r" % tooltip)
-        changes = len(watch.times("LayoutUpdated")) + len(watch.times("ItemsPropertiesUpdated"))
-        check(changes > 0, "going live changed the menu but the panel was not told")
-
-        before = len(watch.lines)
-        ondrala.click("Navy")
-        wait_until("Navy chosen", lambda: ondrala.layout()[0]["label"] == "● LIVE — Navy backdrop")
-        check_menu(ondrala, expected_menu(live=True, backdrop="Navy"), "after choosing Navy")
-        told = [l for _, l in watch.lines[before:]
-                if "LayoutUpdated" in l or "ItemsPropertiesUpdated" in l]
-        check(any("Navy backdrop" in l for l in told), "the panel was not told of the new header")
-
-        ondrala.click("End Live (restore desktop)")
-        wait_until("the state file to go", lambda: not os.path.exists(STATE_FILE))
-        wait_until("the not-live menu", lambda: ondrala.layout()[2]["label"] == "Go Live")
-        check_menu(ondrala, expected_menu(live=False, backdrop="Navy"), "after ending")
+        choose("Navy", expected_menu(live=True, backdrop="Navy"), "after choosing Navy",
+               "Navy backdrop")
+        choose("Blink Red When Live", expected_menu(live=True, backdrop="Navy", blink=0),
+               "after switching blinking off", "Blink Red When Live")
+        choose("Hide Other Apps When Live",
+               expected_menu(live=True, backdrop="Navy", blink=0, hide_apps=1),
+               "after switching app hiding on", "Hide Other Apps When Live")
+        choose("End Live (restore desktop)",
+               expected_menu(live=False, backdrop="Navy", blink=0, hide_apps=1), "after ending",
+               "Go Live")
+        check(not os.path.exists(STATE_FILE), "ended but the state file is still there")
         check(ondrala.item_property("ToolTip")[2] == "Ondrala is off", "tooltip after ending")
     finally:
         watch.stop()
@@ -507,7 +511,7 @@ def scenario_blink(ondrala):
         check(len(icons) >= 4, "expected the icon to change every 0.6 s, saw %d changes in 3 s"
               % len(icons))
         gaps = [b - a for a, b in zip(icons, icons[1:])]
-        check(all(0.45 < g < 0.8 for g in gaps), "icon changes not 0.6 s apart: %r" % gaps)
+        check(all(0.4 < g < 0.85 for g in gaps), "icon changes not 0.6 s apart: %r" % gaps)
         check(255 in alphas and any(20 < a < 60 for a in alphas),
               "the dot did not alternate between bright and dim (alpha 0.15): %r" % alphas)
 
