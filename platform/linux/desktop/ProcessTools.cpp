@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -69,6 +70,16 @@ Status startDetached(const std::string& tool, const std::vector<std::string>& ar
         return Status::failure(std::string("Cannot start ") + tool + ": " + std::strerror(errno));
     if (child == 0) {
         ::setsid();
+        // Its own streams: a caller reading ours to their end must not wait
+        // for a desktop process that runs on for the rest of the session.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
             ::execve(tool.c_str(), argv.data(), environ);

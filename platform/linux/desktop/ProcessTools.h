@@ -16,8 +16,9 @@ namespace ondrala::linux_desktop {
 int runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
                std::chrono::milliseconds limit);
 
-// Starts the program in a session of its own, not as our child: it outlives
-// us, as a program the desktop session started would.
+// Starts the program in a session of its own, not as our child, with its
+// streams on /dev/null: it outlives us, as a program the desktop session
+// started would.
 Status startDetached(const std::string& tool, const std::vector<std::string>& arguments);
 
 // This user's processes whose command name is `name` and that run on the X

@@ -74,6 +74,15 @@ XfcePictures::XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_pt
                            std::shared_ptr<XfdesktopHealth> health)
     : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)) {}
 
+Status XfcePictures::setIfDifferent(const QString& name, const QVariant& value) {
+    // Every change makes xfdesktop redraw, and xfdesktop 4.18 can crash when a
+    // picture load is cut short by the next change: change only what differs.
+    const XfconfClient::Value current = xfconf_.get(channel, name);
+    if (current.value && toJson(current.value) == toJson(value))
+        return Status::success();
+    return xfconf_.set(channel, name, value);
+}
+
 XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) const {
     Workspaces result;
     // In single-workspace mode one workspace's picture shows on all of them.
@@ -141,38 +150,47 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
             return kept;
         const Color& fill = options->fillColor;
         const QVariantList rgba{fill.red, fill.green, fill.blue, fill.alpha};
+        // The small backdrop goes first, so that what xfdesktop reloads for
+        // the style changes after it is the small picture, not the user's.
         for (int workspace : workspaces.all) {
             for (const auto& [name, value] :
-                 {std::pair{QStringLiteral("image-style"), QVariant(imageStyleStretched)},
+                 {std::pair{lastImage, QVariant(picture)},
+                  std::pair{QStringLiteral("image-style"), QVariant(imageStyleStretched)},
                   std::pair{QStringLiteral("color-style"), QVariant(colorStyleSolid)},
-                  std::pair{QStringLiteral("rgba1"), QVariant(rgba)},
-                  std::pair{lastImage, QVariant(picture)}}) {
-                if (Status set = xfconf_.set(channel, property(monitor, workspace, name), value); !set)
+                  std::pair{QStringLiteral("rgba1"), QVariant(rgba)}}) {
+                if (Status set = setIfDifferent(property(monitor, workspace, name), value); !set)
                     return set;
             }
         }
     } else {
+        // The styles go back first and the user's picture last, so that
+        // xfdesktop loads that (perhaps large) picture once.
         std::vector<std::string> restored;
+        std::vector<std::pair<QString, QVariant>> pictures;
         for (const QString& name : touched) {
             const std::string key = recordKey(name);
             const std::optional<nlohmann::json> kept = record_->value(key);
-            Status put = Status::success();
-            if (kept) {
-                const std::optional<QVariant> value = fromJson(*kept);
-                put = value ? xfconf_.set(channel, name, *value) : xfconf_.reset(channel, name);
-            } else if (name.endsWith(lastImage)) {
-                // Nothing kept for this workspace (kept by an older session,
-                // or lost): the saved picture serves it too.
-                put = xfconf_.set(channel, name, picture);
-            }
-            if (!put)
-                return put;
             if (kept)
                 restored.push_back(key);
+            if (name.endsWith(lastImage)) {
+                // Nothing kept for this workspace (lost, or kept by an older
+                // session): the saved picture serves it too.
+                const std::optional<QVariant> value = kept ? fromJson(*kept) : std::nullopt;
+                pictures.emplace_back(name, value ? *value : QVariant(picture));
+                continue;
+            }
+            if (!kept)
+                continue;
+            const std::optional<QVariant> value = fromJson(*kept);
+            Status put = value ? setIfDifferent(name, *value) : xfconf_.reset(channel, name);
+            if (!put)
+                return put;
         }
-        if (Status set = xfconf_.set(channel, property(monitor, workspaces.shown, lastImage), picture);
-            !set)
-            return set;
+        pictures.emplace_back(property(monitor, workspaces.shown, lastImage), QVariant(picture));
+        for (const auto& [name, value] : pictures) {
+            if (Status set = setIfDifferent(name, value); !set)
+                return set;
+        }
         if (Status forgotten = record_->forget(restored); !forgotten)
             return forgotten;
     }

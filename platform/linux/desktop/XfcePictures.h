@@ -34,6 +34,7 @@ private:
         int shown = 0;
     };
     Workspaces workspacesOf(const QString& monitor) const;
+    Status setIfDifferent(const QString& property, const QVariant& value);
 
     std::shared_ptr<RestoreRecord> record_;
     std::shared_ptr<X11Connection> x_;

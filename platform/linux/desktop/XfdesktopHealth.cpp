@@ -42,11 +42,19 @@ bool allEnded(const std::vector<pid_t>& pids) {
 
 } // namespace
 
-XfdesktopHealth::XfdesktopHealth(std::string display) : display_(std::move(display)) {}
+XfdesktopHealth::XfdesktopHealth(std::string display) : display_(std::move(display)) {
+    anyRunning();
+}
+
+bool XfdesktopHealth::anyRunning() const {
+    const bool running = !processesOnDisplay("xfdesktop", display_).empty();
+    seenRunning_ = seenRunning_ || running;
+    return running;
+}
 
 bool XfdesktopHealth::isBroken(std::chrono::milliseconds settle) const {
-    if (processesOnDisplay("xfdesktop", display_).empty())
-        return false;
+    if (!anyRunning())
+        return seenRunning_;
     // Broken means running without the name; polling returns as soon as the
     // name is seen missing.
     const bool lostName = waitFor([] { return !holdsBusName(); }, settle);
@@ -55,8 +63,9 @@ bool XfdesktopHealth::isBroken(std::chrono::milliseconds settle) const {
 
 Status XfdesktopHealth::restart() {
     const std::vector<pid_t> running = processesOnDisplay("xfdesktop", display_);
-    if (running.empty())
+    if (running.empty() && !seenRunning_)
         return Status::success();
+    seenRunning_ = true;
     if (holdsBusName())
         (void)runAndWait(xfdesktopPath, {"--quit"}, std::chrono::seconds(3));
     if (!waitFor([&] { return allEnded(running); }, std::chrono::seconds(2))) {

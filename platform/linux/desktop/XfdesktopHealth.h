@@ -20,19 +20,23 @@ public:
     // `display` is the X display whose xfdesktop is looked after ($DISPLAY).
     explicit XfdesktopHealth(std::string display);
 
-    // Whether an xfdesktop runs on the display and holds its bus name. Watches
-    // for `settle` first: the name goes a few milliseconds after the change
+    // Whether the xfdesktop on the display has lost its bus name, or has gone
+    // since we saw it run (4.18 can also crash on quick picture changes).
+    // Watches for `settle`: the name goes a few milliseconds after the change
     // that breaks it.
     bool isBroken(std::chrono::milliseconds settle) const;
     // Ends xfdesktop (asking it first; a broken one no longer listens) and
-    // starts it again as the session would. Nothing happens when none runs:
-    // the user may run XFCE without the desktop.
+    // starts it again as the session would. Nothing happens when none runs
+    // and none ever did: the user may run XFCE without the desktop.
     Status restart();
     // After a change: a broken xfdesktop is restarted. `settle` as above.
     Status repairIfBroken(std::chrono::milliseconds settle);
 
 private:
+    bool anyRunning() const;
+
     std::string display_;
+    mutable bool seenRunning_ = false;
 };
 
 } // namespace ondrala::linux_desktop

@@ -1,0 +1,71 @@
+// The xfdesktop fault, reproduced on the real xfdesktop, and its repair.
+#include "platform/linux/desktop/XfdesktopHealth.h"
+#include "tests/linux/desktop/VirtualDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace ondrala::linux_desktop {
+namespace {
+
+using namespace testing;
+
+const QString picture = "/backdrop/screen0/monitorDUMMY0/workspace0/last-image";
+
+void toggleIcons(int style) {
+    setXfconf("/desktop-icons/style", "int", QString::number(style));
+}
+
+// Whether xfdesktop shows the picture it is told to show.
+bool followsPictures(const QString& path) {
+    setXfconf(picture, "string", path);
+    return waitUntil([&] { return rootProperty("XFDESKTOP_IMAGE_FILE_0") == path; },
+                     std::chrono::seconds(3));
+}
+
+TEST(XfdesktopHealthTest, ABrokenXfdesktopIsDetectedAndARestartMendsIt) {
+    XfdesktopHealth health(std::getenv("DISPLAY"));
+    // Start from a fresh process, as after an ending of live.
+    ASSERT_TRUE(health.restart().ok());
+    EXPECT_FALSE(health.isBroken(std::chrono::milliseconds(150)));
+
+    // Hide and show the icons until xfdesktop breaks (the 5th hide here).
+    int hides = 0;
+    bool broken = false;
+    while (!broken && hides < 15) {
+        toggleIcons(0);
+        ++hides;
+        broken = health.isBroken(std::chrono::milliseconds(150));
+        toggleIcons(2);
+    }
+    ASSERT_TRUE(broken) << "xfdesktop took " << hides << " hides; the fault did not show";
+    EXPECT_GE(hides, 2) << "a fresh xfdesktop takes a hide safely";
+    EXPECT_FALSE(followsPictures("/usr/share/backgrounds/xfce/xfce-stripes.png"))
+        << "a broken xfdesktop ignores its settings";
+
+    ASSERT_TRUE(health.repairIfBroken(std::chrono::milliseconds(0)).ok());
+    EXPECT_FALSE(health.isBroken(std::chrono::milliseconds(150)));
+    EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-teal.jpg"));
+}
+
+TEST(XfdesktopHealthTest, RestartingAfterEachShowKeepsItHealthy) {
+    XfdesktopHealth health(std::getenv("DISPLAY"));
+    ASSERT_TRUE(health.restart().ok());
+    for (int round = 1; round <= 8; ++round) {
+        toggleIcons(0);
+        ASSERT_FALSE(health.isBroken(std::chrono::milliseconds(150))) << "round " << round;
+        toggleIcons(2);
+        ASSERT_TRUE(health.restart().ok()) << "round " << round;
+    }
+    EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-shapes.svg"));
+}
+
+TEST(XfdesktopHealthTest, OnAnotherDisplayThereIsNothingToLookAfter) {
+    XfdesktopHealth elsewhere(":4711");
+    EXPECT_FALSE(elsewhere.isBroken(std::chrono::milliseconds(0)));
+    EXPECT_TRUE(elsewhere.restart().ok());
+}
+
+} // namespace
+} // namespace ondrala::linux_desktop
