@@ -196,6 +196,7 @@ class Bench:
         times = self.ready_time(events, pictures, icons, windows)
         origin = self.click_time(events) if origin_from_click else started
         desktop_part = max(v for k, v in times.items() if not k.startswith("window ")) - origin
+        self.settings_part = max(v for k, v in times.items() if k.startswith(("xfconf ", "icons"))) - origin
         window_times = [v for k, v in times.items() if k.startswith("window ")]
         return origin, desktop_part, window_times, events
 
@@ -205,12 +206,14 @@ class Bench:
             lambda: self.ondrala.click(vs.OFF_LABEL), backdrop, 0, "Iconic", True)
         # Hiding starts 1.5 s after the click by design; only the work counts.
         hiding = max(windows) - (origin + HIDING_DELAY)
-        result = {"live desktop": live_desktop, "live hiding": hiding, "live total": live_desktop + hiding,
+        result = {"live settings": self.settings_part, "live desktop": live_desktop, "live hiding": hiding,
+                  "live total": live_desktop + hiding,
                   "live calls": self.count_calls(events)}
         time.sleep(0.5)
         origin, end_desktop, windows, events = self.measure(
             lambda: self.ondrala.click(vs.LIVE_LABEL), originals, 2, "Normal", True)
-        result.update({"end desktop": end_desktop, "end total": max([end_desktop] + [w - origin for w in windows]),
+        result.update({"end settings": self.settings_part, "end desktop": end_desktop,
+                       "end total": max([end_desktop] + [w - origin for w in windows]),
                        "end calls": self.count_calls(events)})
         vs.wait_until(lambda: not os.path.exists(self.desktop.state_file), 20, what="the state file gone")
         return result
@@ -243,11 +246,13 @@ class Bench:
 
         origin, live_desktop, windows, _ = self.measure(lambda: run("live", state, self.backdrop()),
                                                        backdrop, 0, "Iconic", False)
-        result = {"live desktop": live_desktop, "live hiding": max(windows) - origin,
+        result = {"live settings": self.settings_part, "live desktop": live_desktop,
+                  "live hiding": max(windows) - origin,
                   "live total": max([live_desktop] + [w - origin for w in windows])}
         time.sleep(0.5)
         origin, end_desktop, windows, _ = self.measure(lambda: run("restore", state), originals, 2, "Normal", False)
-        result.update({"end desktop": end_desktop, "end total": max([end_desktop] + [w - origin for w in windows])})
+        result.update({"end settings": self.settings_part, "end desktop": end_desktop,
+                       "end total": max([end_desktop] + [w - origin for w in windows])})
         return result
 
     # --- the rest ---
@@ -345,15 +350,17 @@ def main():
             results["ondrala"].append(bench.ondrala_cycle(originals))
             results["script"].append(bench.script_cycle(originals))
         print("desktop-bench: %d cycles, 2 monitors, %d windows, program %s" % (args.cycles, len(bench.windows), args.program))
-        labels = {"live desktop": "Go Live, pictures shown + icons hidden",
+        labels = {"live settings": "Go Live, xfconf holds the backdrop on both monitors + icons off",
+                  "live desktop": "Go Live, pictures shown + icons hidden",
                   "live hiding": "Go Live, windows iconified (ondrala: after its 1.5 s; script: from its start)",
                   "live total": "Go Live, desktop ready (ondrala: without the 1.5 s)",
+                  "end settings": "End Live, xfconf holds the pictures again + icons on",
                   "end desktop": "End Live, pictures shown + icons back",
                   "end total": "End Live, desktop ready (windows restored too)"}
         for who in ("ondrala", "script"):
             for key, label in labels.items():
                 print("%-7s %-78s %s" % (who, label, summary([r[key] for r in results[who]])))
-        for key in ("live total", "end total"):
+        for key in ("live settings", "live total", "end settings", "end total"):
             o = statistics.median(r[key] for r in results["ondrala"])
             s = statistics.median(r[key] for r in results["script"])
             print("ratio script/ondrala, %s: %.2f" % (labels[key], s / o))

@@ -19,6 +19,7 @@ every other End Live trial starts before the hiding has run.
 import argparse
 import os
 import random
+import subprocess
 import sys
 import time
 
@@ -40,6 +41,8 @@ def parse_arguments():
     parser.add_argument("--program", default=os.path.join(vs.ROOT, "build", "test", "platform", "linux", "shell", "ondrala"))
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--keep", action="store_true", help="keep the desktop's directory (logs)")
+    parser.add_argument("--serial", action="store_true",
+                        help="one desktop for all steps (by default each step has its own, side by side)")
     return parser.parse_args()
 
 
@@ -49,7 +52,7 @@ class Trials:
         self.ondrala = vs.Ondrala(desktop, program)
         self.windows = []
         self.baseline = {}
-        self.leftovers = 0
+        self.leftovers = set()
 
     # --- setting the scene ---
 
@@ -130,7 +133,7 @@ class Trials:
 
     def count_leftovers(self):
         if os.path.isdir(self.desktop.support):
-            self.leftovers += sum(1 for n in os.listdir(self.desktop.support) if ".tmp-" in n)
+            self.leftovers.update(n for n in os.listdir(self.desktop.support) if ".tmp" in n)
 
     def trial(self, step, delay, wait_for_hiding=True):
         problems = []
@@ -184,9 +187,27 @@ class Trials:
             self.desktop.run(["/usr/bin/xdotool", "windowmap", window], check=False)
 
 
+def run_steps_side_by_side(args, steps):
+    """Each step on its own desktop, at the same time: the trials are
+    independent, and this halves the wall-clock time."""
+    children = []
+    for step in steps:
+        argv = [sys.executable, os.path.abspath(__file__), "--serial", "--steps", step,
+                "--trials", str(args.trials), "--program", args.program]
+        if args.seed is not None:
+            argv += ["--seed", str(args.seed)]
+        if args.keep:
+            argv.append("--keep")
+        children.append(subprocess.Popen(argv))
+    statuses = [child.wait() for child in children]
+    return 0 if all(s == 0 for s in statuses) else 1
+
+
 def main():
     args = parse_arguments()
     vs.in_private_network()
+    if not args.serial and len([s for s in args.steps.split(",") if s]) > 1:
+        return run_steps_side_by_side(args, [s for s in args.steps.split(",") if s])
     if not os.access(args.program, os.X_OK):
         print("crash-trials: no program at %s (build it first)" % args.program, file=sys.stderr)
         return 2
@@ -232,7 +253,8 @@ def main():
         desktop.stop()
     for step in steps:
         print("crash-trials: %s: %d trials, %d failures" % (step, counts[step], failures[step]))
-    print("crash-trials: temporary files left beside the state file by kills: %d" % trials.leftovers)
+    print("crash-trials: temporary files left in the support directory by kills: %d %s"
+          % (len(trials.leftovers), sorted(trials.leftovers)[:5]))
     return 1 if any(failures.values()) else 0
 
 
