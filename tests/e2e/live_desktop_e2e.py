@@ -6,11 +6,13 @@ the windows' states, and the screen's pixels.
 Usage: live_desktop_e2e.py PROGRAM SCENARIO
 Run inside a desktop started by scripts/virtual-desktop.sh --monitors 2, in a
 network namespace of its own (unshare -n) so that OBS Studio reaches nothing.
-Scenarios: golive, cycles, color, crash, gnome.
+Scenarios: golive, cycles, color, crash, gnome; and demo (screenshots for
+scripts/headless-demo.sh).
 """
 import json
 import os
 import re
+import shutil
 import signal
 import statistics
 import subprocess
@@ -108,7 +110,8 @@ def frame(window):
 
 
 def screenshot(name):
-    path = os.path.join(WORK, name + ".png")
+    # Uncompressed: the checks read many screenshots.
+    path = os.path.join(WORK, name + ".ppm")
     check(run("/usr/bin/import", "-window", "root", path) is not None, "no screenshot")
     return path
 
@@ -124,17 +127,25 @@ def pixel(path, point):
     return next(iter(region_colors(path, (point[0], point[1], point[0] + 1, point[1] + 1))), "")
 
 
-def differing_pixels(a, b, masks):
-    """Pixels that differ between two screenshots outside the masked boxes."""
-    masked = []
-    for path in (a, b):
-        out = path[:-4] + "-masked.png"
+_masked = {}
+
+
+def masked(path, masks):
+    key = (path, os.path.getmtime(path), tuple(masks))
+    if key not in _masked:
+        out = path[:-4] + "-masked.ppm"
         draw = ["-fill", "black"]
         for x0, y0, x1, y1 in masks:
             draw += ["-draw", "rectangle %d,%d %d,%d" % (x0, y0, x1, y1)]
         run("/usr/bin/convert", path, *draw, out)
-        masked.append(out)
-    result = subprocess.run(["/usr/bin/compare", "-metric", "AE", masked[0], masked[1], "null:"],
+        _masked[key] = out
+    return _masked[key]
+
+
+def differing_pixels(a, b, masks):
+    """Pixels that differ between two screenshots outside the masked boxes."""
+    masked_ = [masked(a, masks), masked(b, masks)]
+    result = subprocess.run(["/usr/bin/compare", "-metric", "AE", masked_[0], masked_[1], "null:"],
                             capture_output=True, text=True, timeout=60)
     return int(float(result.stderr.split()[0]))
 
@@ -269,13 +280,18 @@ def use_stand_in_for_obs():
 # --- checks -----------------------------------------------------------------
 
 def check_live_desktop(color, what):
-    def shows_backdrop():
+    def shows_backdrop_without_icons():
         shot = screenshot("live")
-        return all(pixel(shot, SPOTS[m]) == color for m in SPOTS) and shot
-    shot = wait_until(what + ": both monitors in " + color, shows_backdrop, timeout=10)
+        return (all(pixel(shot, SPOTS[m]) == color for m in SPOTS) and
+                region_colors(shot, ICONS) == {color}) and shot
+    try:
+        shot = wait_until(what, shows_backdrop_without_icons, timeout=10)
+    except Failure:
+        shot = screenshot("live")
+        raise Failure("%s: monitors show %s, icon area %s, not %s" % (
+            what, [pixel(shot, SPOTS[m]) for m in SPOTS], sorted(region_colors(shot, ICONS))[:5],
+            color))
     check(icons_style() == "0", what + ": icon style %r" % icons_style())
-    wait_until(what + ": no icons on the desktop",
-               lambda: region_colors(screenshot("icons"), ICONS) == {color}, timeout=10)
     return shot
 
 
@@ -437,7 +453,37 @@ def scenario_gnome():
         ondrala.stop()
 
 
-SCENARIOS = {"golive": scenario_golive, "cycles": scenario_cycles, "color": scenario_color,
+def scenario_demo():
+    """One Go Live and End Live for a newcomer, with screenshots kept in
+    $ONDRALA_DEMO_DIR."""
+    out = os.environ["ONDRALA_DEMO_DIR"]
+    if os.environ.get("ONDRALA_DEMO_STAND_IN_OBS"):
+        use_stand_in_for_obs()
+    set_users_pictures()
+    clients = Clients()
+    ondrala = Ondrala()
+    shots = {}
+    try:
+        time.sleep(1)
+        shots["before"] = screenshot("before")
+        ondrala.go_live()
+        check_live_desktop(DARK_GREY, "live")
+        time.sleep(3)  # OBS Studio's window, and the others hidden 1.5 s after going live
+        shots["live"] = screenshot("live")
+        ondrala.end_live()
+        check_restored_desktop(shots["before"], clients.masks + [PANEL] + [
+            frame(w) for w in client_windows() if window_info(w)["class"] == "obs"], "after")
+        shots["after"] = screenshot("after")
+    finally:
+        ondrala.stop()
+        clients.stop()
+        for name, path in shots.items():
+            target = os.path.join(out, name + ".png")
+            run("/usr/bin/convert", path, target)
+            print("%-6s %s" % (name, target))
+
+
+SCENARIOS = {"demo": scenario_demo, "golive": scenario_golive, "cycles": scenario_cycles, "color": scenario_color,
              "crash": scenario_crash, "gnome": scenario_gnome}
 
 
@@ -456,6 +502,7 @@ def main():
             sys.stderr.write(open(log).read()[-4000:])
         return 1
     print("passed: " + sys.argv[2])
+    shutil.rmtree(WORK, ignore_errors=True)
     return 0
 
 
