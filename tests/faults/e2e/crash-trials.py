@@ -199,7 +199,13 @@ def run_steps_side_by_side(args, steps):
         if args.keep:
             argv.append("--keep")
         children.append(subprocess.Popen(argv))
-    statuses = [child.wait() for child in children]
+    try:
+        statuses = [child.wait() for child in children]
+    finally:
+        for child in children:  # a terminated run stops both halves
+            if child.poll() is None:
+                child.terminate()
+                child.wait(timeout=120)
     return 0 if all(s == 0 for s in statuses) else 1
 
 
@@ -211,7 +217,8 @@ def main():
     if not os.access(args.program, os.X_OK):
         print("crash-trials: no program at %s (build it first)" % args.program, file=sys.stderr)
         return 2
-    seed = args.seed if args.seed is not None else int(time.time())
+    # The two halves of a side-by-side run start in the same second.
+    seed = args.seed if args.seed is not None else (int(time.time()) ^ (os.getpid() << 8))
     rng = random.Random(seed)
     steps = [s for s in args.steps.split(",") if s]
     desktop = vs.Desktop(monitors=2, keep=args.keep)

@@ -35,6 +35,9 @@ def in_private_network():
     """Re-executes this script under `unshare -n` once, so that the X server,
     the clients and anything the program opens share one network namespace
     with loopback only (X's abstract socket is per namespace)."""
+    # A terminated run still stops its desktop (the callers clean up in
+    # `finally`).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if os.environ.get("ONDRALA_PRIVATE_NETWORK") == "1":
         return
     os.environ["ONDRALA_PRIVATE_NETWORK"] = "1"
@@ -81,8 +84,12 @@ class Desktop:
         self.keep = keep
         self.monitors = monitors
         self.children = []
-        result = subprocess.run(["/bin/bash", HARNESS, "start", self.dir, "--monitors", str(monitors)],
-                                capture_output=True, text=True, timeout=90)
+        try:
+            result = subprocess.run(["/bin/bash", HARNESS, "start", self.dir, "--monitors", str(monitors)],
+                                    capture_output=True, text=True, timeout=90)
+        except BaseException:  # interrupted half-way: leave nothing running
+            self.stop()
+            raise
         if result.returncode != 0:
             self.stop()
             raise Failure("the virtual desktop did not start: " + result.stderr.strip())
