@@ -83,13 +83,15 @@ std::vector<std::filesystem::path> applicationDirectories() {
     return directories;
 }
 
-std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::path>& directories) {
+std::vector<DesktopEntry>
+readDesktopEntries(const std::vector<std::filesystem::path>& directories) {
     std::vector<DesktopEntry> entries;
     std::set<std::string> seen;
     for (const auto& directory : directories) {
         std::error_code error;
         auto it = std::filesystem::recursive_directory_iterator(directory, error);
-        for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        for (; !error && it != std::filesystem::recursive_directory_iterator();
+             it.increment(error)) {
             const std::filesystem::path& file = it->path();
             if (file.extension() != ".desktop")
                 continue;
@@ -105,8 +107,9 @@ std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::
     return entries;
 }
 
-std::optional<std::filesystem::path> findDesktopFile(
-    const std::vector<std::filesystem::path>& directories, const std::string& fileName) {
+std::optional<std::filesystem::path>
+findDesktopFile(const std::vector<std::filesystem::path>& directories,
+                const std::string& fileName) {
     for (const auto& directory : directories) {
         std::error_code error;
         if (std::filesystem::is_regular_file(directory / fileName, error))

@@ -11,8 +11,8 @@ namespace ondrala::linux_desktop {
 struct DesktopEntry {
     std::string id; // the file name without ".desktop", subdirectories joined by '-'
     std::filesystem::path file;
-    std::string name;            // Name=
-    std::string startupWmClass;  // StartupWMClass=, may be empty
+    std::string name;           // Name=
+    std::string startupWmClass; // StartupWMClass=, may be empty
 };
 
 // $XDG_DATA_HOME (else ~/.local/share) then $XDG_DATA_DIRS (else
@@ -23,8 +23,8 @@ std::vector<std::filesystem::path> applicationDirectories();
 std::vector<DesktopEntry> readDesktopEntries(const std::vector<std::filesystem::path>& directories);
 
 // The entry of the file `fileName` (e.g. "com.obsproject.Studio.desktop").
-std::optional<std::filesystem::path> findDesktopFile(
-    const std::vector<std::filesystem::path>& directories, const std::string& fileName);
+std::optional<std::filesystem::path>
+findDesktopFile(const std::vector<std::filesystem::path>& directories, const std::string& fileName);
 
 // The application's name for a window of WM_CLASS (instance, className): the
 // entry whose StartupWMClass is either, else whose id is either (ignoring

@@ -144,8 +144,8 @@ Status GSettingsPictures::setDesktopImage(const Screen&, const std::string& path
         const std::optional<nlohmann::json> value = record_->value(kept);
         if (!value || !value->is_string())
             continue;
-        GVariant* parsed = g_variant_parse(nullptr, value->get<std::string>().c_str(), nullptr,
-                                           nullptr, nullptr);
+        GVariant* parsed =
+            g_variant_parse(nullptr, value->get<std::string>().c_str(), nullptr, nullptr, nullptr);
         if (parsed == nullptr)
             continue;
         g_settings_set_value(settings_, key.c_str(), parsed); // takes the floating reference

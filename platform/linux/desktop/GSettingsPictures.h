@@ -14,9 +14,9 @@ namespace ondrala::linux_desktop {
 
 // Where one desktop keeps its picture.
 struct GSettingsBackground {
-    std::string schema;                  // e.g. "org.gnome.desktop.background"
-    std::string pictureKey;              // "picture-uri" or MATE's "picture-filename"
-    bool pictureIsUri = true;            // false: a plain path
+    std::string schema;                        // e.g. "org.gnome.desktop.background"
+    std::string pictureKey;                    // "picture-uri" or MATE's "picture-filename"
+    bool pictureIsUri = true;                  // false: a plain path
     std::vector<std::string> extraPictureKeys; // set alongside, e.g. "picture-uri-dark"
 };
 
@@ -28,7 +28,7 @@ GSettingsBackground mateBackground();
 bool hasSchema(const std::string& schema);
 
 class GSettingsPictures : public DesktopPictures {
-public:
+  public:
     // The schema must exist (hasSchema).
     GSettingsPictures(GSettingsBackground background, std::shared_ptr<RestoreRecord> record);
     ~GSettingsPictures() override;
@@ -43,7 +43,7 @@ public:
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
 
-private:
+  private:
     std::string pictureValue(const std::string& path) const;
     std::vector<std::string> keptKeys() const;
 

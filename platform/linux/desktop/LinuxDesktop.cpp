@@ -19,7 +19,7 @@ namespace ondrala::linux_desktop {
 namespace {
 
 class NoApplications : public Applications {
-public:
+  public:
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override {
         return {};
     }
@@ -56,7 +56,8 @@ std::unique_ptr<DesktopPictures> picturesFor(DesktopFamily family,
     const std::string desktop = environment("XDG_CURRENT_DESKTOP");
     if (background) {
         notices.push_back("Ondrala can't change the desktop picture: the settings schema " +
-                          background->schema + " is not installed. Going live leaves the "
+                          background->schema +
+                          " is not installed. Going live leaves the "
                           "picture as it is.");
     } else {
         notices.push_back("Ondrala doesn't know how to change the desktop picture on this "

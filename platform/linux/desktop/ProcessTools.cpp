@@ -19,7 +19,8 @@ namespace ondrala::linux_desktop {
 
 namespace {
 
-std::vector<char*> argumentVector(const std::string& tool, const std::vector<std::string>& arguments) {
+std::vector<char*> argumentVector(const std::string& tool,
+                                  const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(tool.c_str()));
     for (const auto& argument : arguments)

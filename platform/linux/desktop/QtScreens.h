@@ -5,7 +5,7 @@
 namespace ondrala::linux_desktop {
 
 class QtScreens : public Screens {
-public:
+  public:
     std::vector<Screen> screens() const override;
 };
 

@@ -92,8 +92,8 @@ std::optional<nlohmann::json> RestoreRecord::value(const std::string& key) const
     return *found;
 }
 
-Status RestoreRecord::keepFirst(
-    const std::vector<std::pair<std::string, nlohmann::json>>& entries) {
+Status
+RestoreRecord::keepFirst(const std::vector<std::pair<std::string, nlohmann::json>>& entries) {
     if (!file_)
         return Status::failure("No place to keep the desktop settings to put back");
     nlohmann::json record = load();

@@ -15,7 +15,7 @@
 namespace ondrala::linux_desktop {
 
 class RestoreRecord {
-public:
+  public:
     // nullopt: the user has no support directory, so nothing can be kept and
     // every change that must be kept is refused.
     explicit RestoreRecord(std::optional<std::filesystem::path> file);
@@ -30,7 +30,7 @@ public:
 
     const std::optional<std::filesystem::path>& file() const { return file_; }
 
-private:
+  private:
     nlohmann::json load() const;
     Status store(const nlohmann::json& record) const;
 

@@ -6,13 +6,13 @@
 namespace ondrala::linux_desktop {
 
 class UnsupportedPictures : public DesktopPictures {
-public:
+  public:
     explicit UnsupportedPictures(std::string desktopName);
     std::optional<std::string> desktopImagePath(const Screen&) const override;
     Status setDesktopImage(const Screen&, const std::string&,
                            const std::optional<PictureOptions>&) override;
 
-private:
+  private:
     std::string desktopName_;
 };
 

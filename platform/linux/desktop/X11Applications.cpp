@@ -11,7 +11,7 @@ namespace ondrala::linux_desktop {
 namespace {
 
 class X11Application : public RunningApplication {
-public:
+  public:
     X11Application(std::shared_ptr<X11Connection> x, pid_t pid, std::vector<xcb_window_t> windows,
                    ActivationPolicy policy, std::optional<std::string> name)
         : x_(std::move(x)), pid_(pid), windows_(std::move(windows)), policy_(policy),
@@ -106,7 +106,7 @@ public:
         return any;
     }
 
-private:
+  private:
     std::shared_ptr<X11Connection> x_;
     pid_t pid_;
     std::vector<xcb_window_t> windows_;
@@ -144,8 +144,8 @@ std::vector<std::shared_ptr<RunningApplication>> X11Applications::runningApplica
                 policy = ActivationPolicy::Regular;
             if (!name) {
                 if (auto windowClass = windows.windowClass(window)) {
-                    name = nameForWindowClass(entries, windowClass->instance,
-                                              windowClass->className);
+                    name =
+                        nameForWindowClass(entries, windowClass->instance, windowClass->className);
                     if (!name && !windowClass->className.empty())
                         name = windowClass->className;
                 }

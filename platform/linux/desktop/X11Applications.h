@@ -19,12 +19,12 @@ namespace ondrala::linux_desktop {
 inline constexpr const char* hiddenMarkProperty = "_ONDRALA_HIDDEN";
 
 class X11Applications : public Applications {
-public:
+  public:
     explicit X11Applications(std::shared_ptr<X11Connection> x);
     // Our own process is never listed.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override;
 
-private:
+  private:
     std::shared_ptr<X11Connection> x_;
 };
 

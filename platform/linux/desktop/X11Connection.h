@@ -12,7 +12,7 @@
 namespace ondrala::linux_desktop {
 
 class X11Connection {
-public:
+  public:
     // nullptr when no X server can be reached ($DISPLAY unset or refused).
     static std::shared_ptr<X11Connection> open();
     ~X11Connection();
@@ -31,7 +31,7 @@ public:
     // An atom by name, created when missing.
     xcb_atom_t atom(const std::string& name);
 
-private:
+  private:
     X11Connection() = default;
     xcb_connection_t* connection_ = nullptr;
     xcb_ewmh_connection_t ewmh_{};

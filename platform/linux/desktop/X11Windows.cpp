@@ -80,7 +80,8 @@ std::optional<WindowClass> X11Windows::windowClass(xcb_window_t window) {
     if (!reply || xcb_get_property_value_length(reply.reply) <= 0)
         return std::nullopt;
     const char* data = static_cast<const char*>(xcb_get_property_value(reply.reply));
-    const std::string both(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.reply)));
+    const std::string both(data,
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply.reply)));
     const auto split = both.find('\0');
     WindowClass result;
     result.instance = both.substr(0, split);
@@ -96,9 +97,9 @@ bool X11Windows::isTaskbarWindow(xcb_window_t window) {
     xcb_ewmh_get_atoms_reply_t types{};
     if (xcb_ewmh_get_wm_window_type_reply(ewmh, xcb_ewmh_get_wm_window_type(ewmh, window), &types,
                                           nullptr)) {
-        const bool normal = std::find(types.atoms, types.atoms + types.atoms_len,
-                                      ewmh->_NET_WM_WINDOW_TYPE_NORMAL) !=
-                            types.atoms + types.atoms_len;
+        const bool normal =
+            std::find(types.atoms, types.atoms + types.atoms_len,
+                      ewmh->_NET_WM_WINDOW_TYPE_NORMAL) != types.atoms + types.atoms_len;
         xcb_ewmh_get_atoms_reply_wipe(&types);
         if (!normal)
             return false;
@@ -106,17 +107,17 @@ bool X11Windows::isTaskbarWindow(xcb_window_t window) {
         // Without a type, a window is normal unless it is transient for another.
         Freed<xcb_get_property_reply_t> transient{xcb_get_property_reply(
             x_.connection(),
-            xcb_get_property(x_.connection(), 0, window, XCB_ATOM_WM_TRANSIENT_FOR,
-                             XCB_ATOM_WINDOW, 0, 1),
+            xcb_get_property(x_.connection(), 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                             0, 1),
             nullptr)};
         if (transient && xcb_get_property_value_length(transient.reply) > 0)
             return false;
     }
     xcb_ewmh_get_atoms_reply_t states{};
     if (xcb_ewmh_get_wm_state_reply(ewmh, xcb_ewmh_get_wm_state(ewmh, window), &states, nullptr)) {
-        const bool skipped = std::find(states.atoms, states.atoms + states.atoms_len,
-                                       ewmh->_NET_WM_STATE_SKIP_TASKBAR) !=
-                             states.atoms + states.atoms_len;
+        const bool skipped =
+            std::find(states.atoms, states.atoms + states.atoms_len,
+                      ewmh->_NET_WM_STATE_SKIP_TASKBAR) != states.atoms + states.atoms_len;
         xcb_ewmh_get_atoms_reply_wipe(&states);
         if (skipped)
             return false;
@@ -146,15 +147,15 @@ std::optional<WindowState> X11Windows::state(xcb_window_t window) {
 
 bool X11Windows::hasMark(xcb_window_t window, xcb_atom_t mark) {
     Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-        x_.connection(),
-        xcb_get_property(x_.connection(), 0, window, mark, XCB_ATOM_ANY, 0, 1), nullptr)};
+        x_.connection(), xcb_get_property(x_.connection(), 0, window, mark, XCB_ATOM_ANY, 0, 1),
+        nullptr)};
     return reply && reply->type != XCB_ATOM_NONE;
 }
 
 void X11Windows::setMark(xcb_window_t window, xcb_atom_t mark) {
     const std::uint32_t one = 1;
-    xcb_change_property(x_.connection(), XCB_PROP_MODE_REPLACE, window, mark, XCB_ATOM_CARDINAL,
-                        32, 1, &one);
+    xcb_change_property(x_.connection(), XCB_PROP_MODE_REPLACE, window, mark, XCB_ATOM_CARDINAL, 32,
+                        1, &one);
 }
 
 void X11Windows::removeMark(xcb_window_t window, xcb_atom_t mark) {
@@ -180,8 +181,8 @@ void X11Windows::settle() {
     xcb_flush(x_.connection());
     std::this_thread::sleep_for(windowManagerDelay);
     // A round trip, so that what we read next reflects what the server has.
-    std::free(xcb_get_input_focus_reply(x_.connection(), xcb_get_input_focus(x_.connection()),
-                                        nullptr));
+    std::free(
+        xcb_get_input_focus_reply(x_.connection(), xcb_get_input_focus(x_.connection()), nullptr));
 }
 
 } // namespace ondrala::linux_desktop

@@ -18,7 +18,7 @@ struct WindowClass {
 };
 
 class X11Windows {
-public:
+  public:
     explicit X11Windows(X11Connection& x) : x_(x) {}
 
     // The managed top-level windows, oldest first.
@@ -42,7 +42,7 @@ public:
     // have had time to act on it.
     void settle();
 
-private:
+  private:
     X11Connection& x_;
 };
 

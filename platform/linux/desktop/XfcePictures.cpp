@@ -13,9 +13,8 @@ const QString channel = QStringLiteral("xfce4-desktop");
 constexpr int imageStyleStretched = 3;
 constexpr int colorStyleSolid = 0;
 // The properties besides the picture's path that going live changes.
-const std::vector<QString> styleProperties = {QStringLiteral("image-style"),
-                                              QStringLiteral("color-style"),
-                                              QStringLiteral("rgba1")};
+const std::vector<QString> styleProperties = {
+    QStringLiteral("image-style"), QStringLiteral("color-style"), QStringLiteral("rgba1")};
 const QString lastImage = QStringLiteral("last-image");
 
 QString monitorBase(const Screen& screen) {
@@ -26,7 +25,9 @@ QString property(const QString& monitor, int workspace, const QString& name) {
     return monitor + QStringLiteral("/workspace") + QString::number(workspace) + '/' + name;
 }
 
-std::string recordKey(const QString& property) { return "xfconf:" + property.toStdString(); }
+std::string recordKey(const QString& property) {
+    return "xfconf:" + property.toStdString();
+}
 
 // xfconf values as kept in the record: null for a property that did not exist.
 nlohmann::json toJson(const std::optional<QVariant>& value) {
@@ -117,7 +118,8 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) cons
 
 std::optional<std::string> XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
-    const auto picture = xfconf_.get(channel, property(monitor, workspacesOf(monitor).shown, lastImage));
+    const auto picture =
+        xfconf_.get(channel, property(monitor, workspacesOf(monitor).shown, lastImage));
     if (!picture.value || picture.value->toString().isEmpty())
         return std::nullopt;
     return picture.value->toString().toStdString();

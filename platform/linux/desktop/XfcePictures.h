@@ -13,7 +13,7 @@
 namespace ondrala::linux_desktop {
 
 class XfcePictures : public DesktopPictures {
-public:
+  public:
     // `x` gives the workspace shown (may be null: workspace 0); `health` is
     // asked after every change (may be null).
     XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
@@ -28,7 +28,7 @@ public:
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
 
-private:
+  private:
     struct Workspaces {
         std::vector<int> all; // every workspace whose picture the user can see
         int shown = 0;

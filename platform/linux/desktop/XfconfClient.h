@@ -12,7 +12,7 @@
 namespace ondrala::linux_desktop {
 
 class XfconfClient {
-public:
+  public:
     struct Value {
         Status status = Status::success(); // a failure other than "no such property"
         std::optional<QVariant> value;     // nullopt: the property does not exist

@@ -16,7 +16,7 @@
 namespace ondrala::linux_desktop {
 
 class XfdesktopHealth {
-public:
+  public:
     // `display` is the X display whose xfdesktop is looked after ($DISPLAY).
     explicit XfdesktopHealth(std::string display);
 
@@ -32,7 +32,7 @@ public:
     // After a change: a broken xfdesktop is restarted. `settle` as above.
     Status repairIfBroken(std::chrono::milliseconds settle);
 
-private:
+  private:
     bool anyRunning() const;
 
     std::string display_;

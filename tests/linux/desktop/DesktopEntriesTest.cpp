@@ -16,7 +16,7 @@ void writeEntry(const std::filesystem::path& file, const std::string& body) {
 }
 
 class DesktopEntriesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeEntry(user / "com.obsproject.Studio.desktop",
                    "[Desktop Entry]\nName=OBS Studio\nName[de]=OBS Studio DE\nExec=obs\n"
@@ -44,11 +44,11 @@ struct Lookup {
 
 TEST_F(DesktopEntriesTest, NamesWindowsByStartupWmClassThenById) {
     const Lookup cases[] = {
-        {"obs", "obs", "OBS Studio"},         // StartupWMClass
-        {"Navigator", "obs", "OBS Studio"},   // class alone
-        {"xterm", "XTerm", "XTerm"},          // desktop id, case ignored
+        {"obs", "obs", "OBS Studio"},                                   // StartupWMClass
+        {"Navigator", "obs", "OBS Studio"},                             // class alone
+        {"xterm", "XTerm", "XTerm"},                                    // desktop id, case ignored
         {"gnome-terminal-server", "org.gnome.Terminal", "My Terminal"}, // first id wins
-        {"kde4-kate", "Kate", "Kate"},        // a subdirectory joins the id
+        {"kde4-kate", "Kate", "Kate"}, // a subdirectory joins the id
         {"xlogo", "XLogo", std::nullopt},
         {"", "", std::nullopt},
     };

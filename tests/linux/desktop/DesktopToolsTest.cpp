@@ -15,12 +15,12 @@ struct IconCase {
     std::vector<ToolCommand> show;
 };
 
-const ToolCommand xfceStyle0{"/usr/bin/xfconf-query",
-                             {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t",
-                              "int", "-s", "0"}};
-const ToolCommand xfceStyle2{"/usr/bin/xfconf-query",
-                             {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t",
-                              "int", "-s", "2"}};
+const ToolCommand xfceStyle0{
+    "/usr/bin/xfconf-query",
+    {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t", "int", "-s", "0"}};
+const ToolCommand xfceStyle2{
+    "/usr/bin/xfconf-query",
+    {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t", "int", "-s", "2"}};
 
 TEST(DesktopToolsTest, IconCommandsPerDesktop) {
     const IconCase cases[] = {
@@ -56,7 +56,8 @@ TEST(DesktopToolsTest, OpensObsByItsDesktopEntryPath) {
     std::filesystem::create_directories(second);
     std::ofstream(second / "com.obsproject.Studio.desktop") << "[Desktop Entry]\nName=OBS Studio\n";
 
-    const DesktopToolTable table = linuxDesktopToolTable(DesktopFamily::Xfce, nullptr, {first, second});
+    const DesktopToolTable table =
+        linuxDesktopToolTable(DesktopFamily::Xfce, nullptr, {first, second});
     EXPECT_EQ(table.openStreamingApp,
               (ToolCommand{"/usr/bin/gio",
                            {"launch", (second / "com.obsproject.Studio.desktop").string()}}));

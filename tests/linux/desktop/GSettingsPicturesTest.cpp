@@ -31,7 +31,7 @@ void setString(const char* schema, const char* key, const char* value) {
 const char* const background = "org.gnome.desktop.background";
 
 class GSettingsPicturesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!hasSchema(background))
             GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
@@ -53,7 +53,8 @@ protected:
     std::filesystem::path recordFile = testHome / "desktop-restore.json";
     Screen first{"HDMI-1", std::nullopt, "HDMI-1"};
     Screen second{"DP-2", std::nullopt, "DP-2"};
-    PictureOptions live{ImageScaling::AxesIndependently, true, Color::srgb(0x14 / 255.0, 0x21 / 255.0, 0x3D / 255.0)};
+    PictureOptions live{ImageScaling::AxesIndependently, true,
+                        Color::srgb(0x14 / 255.0, 0x21 / 255.0, 0x3D / 255.0)};
 };
 
 TEST_F(GSettingsPicturesTest, GoingLiveSetsOnePictureStretchedOnTheFillColour) {
@@ -81,7 +82,9 @@ TEST_F(GSettingsPicturesTest, EndingLiveAfterARestartPutsEverythingBack) {
     }
     GSettingsPictures restarted(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
     for (const Screen& screen : {first, second})
-        ASSERT_TRUE(restarted.setDesktopImage(screen, "/usr/share/backgrounds/light.png", std::nullopt).ok());
+        ASSERT_TRUE(
+            restarted.setDesktopImage(screen, "/usr/share/backgrounds/light.png", std::nullopt)
+                .ok());
     expectUsersSettings();
     EXPECT_FALSE(std::filesystem::exists(recordFile));
 }
@@ -90,7 +93,8 @@ TEST_F(GSettingsPicturesTest, WithoutARecordTheSavedPictureServesBothStyles) {
     GSettingsPictures pictures(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
     ASSERT_TRUE(pictures.setDesktopImage(first, "/tmp/backdrop.png", live).ok());
     std::filesystem::remove(recordFile);
-    ASSERT_TRUE(pictures.setDesktopImage(first, "/usr/share/backgrounds/light.png", std::nullopt).ok());
+    ASSERT_TRUE(
+        pictures.setDesktopImage(first, "/usr/share/backgrounds/light.png", std::nullopt).ok());
     EXPECT_EQ(getString(background, "picture-uri"), "file:///usr/share/backgrounds/light.png");
     EXPECT_EQ(getString(background, "picture-uri-dark"), "file:///usr/share/backgrounds/light.png");
 }

@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 class RestoreRecordTest : public ::testing::Test {
-protected:
+  protected:
     testing::TempDir dir;
     std::filesystem::path file = dir.path() / "desktop-restore.json";
 };

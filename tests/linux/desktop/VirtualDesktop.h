@@ -32,7 +32,7 @@ bool windowHasProperty(unsigned long window, const QString& name);
 
 // A program with one window, ended (and waited for) when this goes away.
 class Client {
-public:
+  public:
     Client(const QString& program, const QStringList& arguments);
     ~Client();
     Client(const Client&) = delete;
@@ -42,7 +42,7 @@ public:
     // belongs to this process (by _NET_WM_PID or by the X server's knowledge).
     unsigned long window() const { return window_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     unsigned long window_ = 0;
 };

@@ -19,7 +19,7 @@ std::shared_ptr<RunningApplication> applicationOf(const Applications& applicatio
 }
 
 class X11ApplicationsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         x = X11Connection::open();
         ASSERT_TRUE(x);
@@ -27,7 +27,8 @@ protected:
         ASSERT_NE(logo.window(), 0u);
         ASSERT_NE(minimised.window(), 0u);
         // The user minimised this one before going live.
-        ASSERT_TRUE(tool("/usr/bin/xdotool", {"windowminimize", QString::number(minimised.window())}));
+        ASSERT_TRUE(
+            tool("/usr/bin/xdotool", {"windowminimize", QString::number(minimised.window())}));
         ASSERT_TRUE(waitUntil([&] { return windowState(minimised.window()) == "Iconic"; }));
     }
     std::shared_ptr<X11Connection> x;
@@ -108,11 +109,13 @@ TEST_F(X11ApplicationsTest, HidingIconifiesAndMarksAndUnhidingRestoresOnlyThoseW
 
 TEST_F(X11ApplicationsTest, ActivationRaisesAndFocusesTheApplication) {
     X11Applications applications(x);
-    ASSERT_TRUE(applicationOf(applications, logo.pid())->activateWithOptions(ActivationOptions::AllWindows));
+    ASSERT_TRUE(applicationOf(applications, logo.pid())
+                    ->activateWithOptions(ActivationOptions::AllWindows));
     EXPECT_TRUE(waitUntil([&] {
         return rootProperty("_NET_ACTIVE_WINDOW").contains(QString::number(logo.window(), 16));
     }));
-    ASSERT_TRUE(applicationOf(applications, xterm.pid())->activateWithOptions(ActivationOptions::AllWindows));
+    ASSERT_TRUE(applicationOf(applications, xterm.pid())
+                    ->activateWithOptions(ActivationOptions::AllWindows));
     EXPECT_TRUE(waitUntil([&] {
         return rootProperty("_NET_ACTIVE_WINDOW").contains(QString::number(xterm.window(), 16));
     }));

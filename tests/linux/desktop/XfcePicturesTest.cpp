@@ -1,7 +1,7 @@
 // XFCE pictures against the real xfconf and xfdesktop of the virtual desktop
 // (two monitors, DUMMY0 and DUMMY1, 960 pixels wide each).
-#include "platform/linux/desktop/QtScreens.h"
 #include "platform/linux/desktop/XfcePictures.h"
+#include "platform/linux/desktop/QtScreens.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 #include "tests/support/TempDir.h"
 
@@ -33,7 +33,7 @@ TEST(QtScreensTest, ScreensAreKnownByTheirOutputNames) {
 }
 
 class XfcePicturesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The user's own desktop: a zoomed picture per monitor, one workspace
         // with a picture of its own, and no colour set on DUMMY1.
@@ -42,7 +42,8 @@ protected:
             setXfconf(base("DUMMY0", k) + "image-style", "int", "5");
             setXfconf(base("DUMMY1", k) + "last-image", "string", k == 2 ? teal : stripes);
             setXfconf(base("DUMMY1", k) + "image-style", "int", "4");
-            tool("/usr/bin/xfconf-query", {"-c", "xfce4-desktop", "-p", base("DUMMY1", k) + "rgba1", "-r"});
+            tool("/usr/bin/xfconf-query",
+                 {"-c", "xfce4-desktop", "-p", base("DUMMY1", k) + "rgba1", "-r"});
         }
         ASSERT_TRUE(waitUntil([] { return rootProperty("XFDESKTOP_IMAGE_FILE_1") == stripes; }));
         QThread::msleep(500); // the picture is drawn a moment after the property
@@ -62,7 +63,8 @@ protected:
     }
     // Looks after xfdesktop as the program does (4.18 can crash on quick
     // picture changes; a crashed one is started again).
-    std::shared_ptr<XfdesktopHealth> health = std::make_shared<XfdesktopHealth>(std::getenv("DISPLAY"));
+    std::shared_ptr<XfdesktopHealth> health =
+        std::make_shared<XfdesktopHealth>(std::getenv("DISPLAY"));
     ondrala::testing::TempDir support;
     std::filesystem::path recordFile = support.path() / "desktop-restore.json";
     std::vector<Screen> screens;
@@ -85,7 +87,8 @@ TEST_F(XfcePicturesTest, GoingLiveCoversEveryMonitorAndEndingLivePutsTheUsersDes
         EXPECT_EQ(saved, (std::vector<std::string>{teal.toStdString(), stripes.toStdString()}));
         for (const QString monitor : {"DUMMY0", "DUMMY1"}) {
             for (int k = 0; k < 4; ++k) {
-                EXPECT_EQ(xfconf(base(monitor, k) + "last-image"), QString::fromStdString(backdrop));
+                EXPECT_EQ(xfconf(base(monitor, k) + "last-image"),
+                          QString::fromStdString(backdrop));
                 EXPECT_EQ(xfconf(base(monitor, k) + "image-style"), "3");
                 EXPECT_EQ(xfconf(base(monitor, k) + "color-style"), "0");
             }
@@ -98,7 +101,8 @@ TEST_F(XfcePicturesTest, GoingLiveCoversEveryMonitorAndEndingLivePutsTheUsersDes
     }
     // A new instance, as after a crash and a restart, finds what to put back.
     {
-        XfcePictures pictures(std::make_shared<RestoreRecord>(recordFile), X11Connection::open(), health);
+        XfcePictures pictures(std::make_shared<RestoreRecord>(recordFile), X11Connection::open(),
+                              health);
         for (std::size_t i = 0; i < screens.size(); ++i)
             ASSERT_TRUE(pictures.setDesktopImage(screens[i], saved[i], std::nullopt).ok());
     }
@@ -114,24 +118,35 @@ TEST_F(XfcePicturesTest, TheFillColourShowsAroundAStretchedPicture) {
     const QColor burgundy(0x4A, 0x14, 0x1E);
     ondrala::testing::TempDir images;
     const std::string png = (images.path() / "solid.png").string();
-    ASSERT_TRUE(tool("/usr/bin/convert", {"-size", "64x64", "xc:#4A141E", QString::fromStdString(png)}));
-    XfcePictures pictures(std::make_shared<RestoreRecord>(recordFile), X11Connection::open(), health);
+    ASSERT_TRUE(
+        tool("/usr/bin/convert", {"-size", "64x64", "xc:#4A141E", QString::fromStdString(png)}));
+    XfcePictures pictures(std::make_shared<RestoreRecord>(recordFile), X11Connection::open(),
+                          health);
     for (const Screen& screen : screens) {
-        ASSERT_TRUE(pictures.setDesktopImage(
-            screen, png, PictureOptions{ImageScaling::AxesIndependently, true,
-                                        Color::srgb(burgundy.redF(), burgundy.greenF(), burgundy.blueF())}).ok());
+        ASSERT_TRUE(
+            pictures
+                .setDesktopImage(screen, png,
+                                 PictureOptions{ImageScaling::AxesIndependently, true,
+                                                Color::srgb(burgundy.redF(), burgundy.greenF(),
+                                                            burgundy.blueF())})
+                .ok());
     }
     EXPECT_TRUE(waitUntil([&] {
         return pixelAt(480, 540) == burgundy && pixelAt(1440, 540) == burgundy &&
                pixelAt(5, 1075) == burgundy && pixelAt(1915, 1075) == burgundy;
     }));
     for (std::size_t i = 0; i < screens.size(); ++i)
-        ASSERT_TRUE(pictures.setDesktopImage(screens[i], i == 0 ? teal.toStdString() : stripes.toStdString(), std::nullopt).ok());
+        ASSERT_TRUE(pictures
+                        .setDesktopImage(screens[i],
+                                         i == 0 ? teal.toStdString() : stripes.toStdString(),
+                                         std::nullopt)
+                        .ok());
     expectUsersDesktop();
 }
 
 TEST_F(XfcePicturesTest, NothingChangesWhenTheRecordCannotBeKept) {
-    XfcePictures pictures(std::make_shared<RestoreRecord>(std::nullopt), X11Connection::open(), health);
+    XfcePictures pictures(std::make_shared<RestoreRecord>(std::nullopt), X11Connection::open(),
+                          health);
     const Status status = pictures.setDesktopImage(screens[0], "/tmp/x.png", PictureOptions{});
     EXPECT_FALSE(status.ok());
     expectUsersDesktop();
