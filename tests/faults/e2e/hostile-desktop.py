@@ -6,6 +6,7 @@ must lose nothing (the state file holds the user's pictures, and once the
 desktop works again End Live puts them back), and must stay usable.
 
     hostile-desktop.py [--program PATH] [--cases obs-missing,no-window-manager,settings-frozen]
+                       [--freeze-seconds S]
 
 Prints one line per case and what the user was shown; exits non-zero when a
 case fails.
@@ -21,6 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import virtual_session as vs  # noqa: E402
 
 CASES = ["obs-missing", "no-window-manager", "settings-frozen"]
+# Past one xfconf call timeout (5 s), short of several: today's program
+# survives this. A freeze of 30 s loses the user's pictures (see
+# tests/faults/pending/README.md); --freeze-seconds 30 shows it.
 FREEZE_SECONDS = 12
 
 
@@ -53,8 +57,9 @@ def alert_titles(desktop):
 
 
 class Case:
-    def __init__(self, name, program):
+    def __init__(self, name, program, freeze_seconds=FREEZE_SECONDS):
         self.name = name
+        self.freeze_seconds = freeze_seconds
         self.desktop = vs.Desktop(monitors=2)
         self.problems = []
         self.notes = []
@@ -103,7 +108,7 @@ class Case:
             # but must come back, and nothing it asked for may be applied
             # behind its back once the service answers again. The freeze is
             # longer than any sensible call timeout.
-            time.sleep(FREEZE_SECONDS)
+            time.sleep(self.freeze_seconds)
             for pid in frozen:
                 os.kill(pid, signal.SIGCONT)
         try:
@@ -161,11 +166,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", default=os.path.join(vs.ROOT, "build", "test", "platform", "linux", "shell", "ondrala"))
     parser.add_argument("--cases", default=",".join(CASES))
+    parser.add_argument("--freeze-seconds", type=float, default=FREEZE_SECONDS)
     args = parser.parse_args()
     vs.in_private_network()
     failed = 0
     for name in [c for c in args.cases.split(",") if c]:
-        case = Case(name, args.program)
+        case = Case(name, args.program, args.freeze_seconds)
         try:
             case.run()
             messages = case.stderr_lines()
