@@ -1,5 +1,6 @@
 #include "tests/linux/desktop/VirtualDesktop.h"
 
+#include "platform/linux/desktop/ProcessTools.h"
 #include "platform/linux/desktop/X11Connection.h"
 #include "platform/linux/desktop/X11Windows.h"
 
@@ -11,6 +12,7 @@
 #include <QScreen>
 
 #include <csignal>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -46,6 +48,14 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+}
+
+void ensureXfdesktop() {
+    const char* display = std::getenv("DISPLAY");
+    if (processesOnDisplay("xfdesktop", display).empty())
+        (void)startDetached("/usr/bin/xfdesktop", {});
+    waitUntil([&] { return !processesOnDisplay("xfdesktop", display).empty(); });
+    waitUntil([] { return rootProperty("XFDESKTOP_IMAGE_FILE_0") != QString(); });
 }
 
 QColor pixelAt(int x, int y) {

@@ -18,6 +18,10 @@ std::optional<QString> tool(const QString& program, const QStringList& arguments
 std::optional<QString> xfconf(const QString& property);
 void setXfconf(const QString& property, const QString& type, const QString& value);
 
+// Starts xfdesktop when none runs on our display (an earlier test may have
+// left it crashed: 4.18 can crash on quick picture changes).
+void ensureXfdesktop();
+
 // Waits until `done` holds, at most `limit`, keeping Qt's event loop going.
 bool waitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));

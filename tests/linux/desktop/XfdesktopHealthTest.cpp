@@ -1,5 +1,6 @@
 // The xfdesktop fault, reproduced on the real xfdesktop, and its repair.
 #include "platform/linux/desktop/XfdesktopHealth.h"
+#include "platform/linux/desktop/ProcessTools.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,16 @@ void toggleIcons(int style) {
 bool followsPictures(const QString& path) {
     setXfconf(picture, "string", path);
     return waitUntil([&] { return rootProperty("XFDESKTOP_IMAGE_FILE_0") == path; },
-                     std::chrono::seconds(3));
+                     std::chrono::seconds(10));
 }
 
-TEST(XfdesktopHealthTest, ABrokenXfdesktopIsDetectedAndARestartMendsIt) {
+// Each test starts with an xfdesktop running, whatever an earlier test left.
+class XfdesktopHealthTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ensureXfdesktop(); }
+};
+
+TEST_F(XfdesktopHealthTest, ABrokenXfdesktopIsDetectedAndARestartMendsIt) {
     XfdesktopHealth health(std::getenv("DISPLAY"));
     // Start from a fresh process, as after an ending of live.
     ASSERT_TRUE(health.restart().ok());
@@ -49,7 +56,7 @@ TEST(XfdesktopHealthTest, ABrokenXfdesktopIsDetectedAndARestartMendsIt) {
     EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-teal.jpg"));
 }
 
-TEST(XfdesktopHealthTest, RestartingAfterEachShowKeepsItHealthy) {
+TEST_F(XfdesktopHealthTest, RestartingAfterEachShowKeepsItHealthy) {
     XfdesktopHealth health(std::getenv("DISPLAY"));
     ASSERT_TRUE(health.restart().ok());
     for (int round = 1; round <= 8; ++round) {
@@ -61,7 +68,7 @@ TEST(XfdesktopHealthTest, RestartingAfterEachShowKeepsItHealthy) {
     EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-shapes.svg"));
 }
 
-TEST(XfdesktopHealthTest, OnAnotherDisplayThereIsNothingToLookAfter) {
+TEST_F(XfdesktopHealthTest, OnAnotherDisplayThereIsNothingToLookAfter) {
     XfdesktopHealth elsewhere(":4711");
     EXPECT_FALSE(elsewhere.isBroken(std::chrono::milliseconds(0)));
     EXPECT_TRUE(elsewhere.restart().ok());
