@@ -25,7 +25,12 @@ Menu AppDelegate::buildMenu() {
     Menu menu;
 
     MenuItem header;
-    header.title = live ? "\u25CF LIVE \u2014 " + current.name + " backdrop" : "\u25CB Off";
+    if (live) {
+        header.title = "\u25CF LIVE \u2014 ";
+        header.title.append(current.name).append(" backdrop");
+    } else {
+        header.title = "\u25CB Off";
+    }
     header.styledTitle = StyledText{
         header.title, Color::named(live ? SystemColor::Red : SystemColor::SecondaryLabel),
         Font{13.0, FontWeight::Semibold}};
@@ -35,7 +40,7 @@ Menu AppDelegate::buildMenu() {
 
     MenuItem liveItem =
         commandItem(live ? "End Live (restore desktop)" : "Go Live", MenuAction::ToggleLive);
-    liveItem.keyEquivalent = "l";
+    liveItem.keyEquivalent = 'l';
     liveItem.modifierMask = commandModifierMask;
     const char* liveSymbol = live ? "stop.circle" : "record.circle";
     if (platform_.symbols.hasSymbol(liveSymbol))
@@ -69,7 +74,7 @@ Menu AppDelegate::buildMenu() {
 
     MenuItem quitItem =
         commandItem(live ? "Quit (restores desktop first)" : "Quit Ondrala", MenuAction::Quit);
-    quitItem.keyEquivalent = "q";
+    quitItem.keyEquivalent = 'q';
     menu.items.push_back(std::move(quitItem));
     return menu;
 }

@@ -16,8 +16,15 @@ Status lastError(const std::string& what) {
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& path) {
     static std::atomic<unsigned> counter{0};
-    return path.parent_path() / ("." + path.filename().string() + ".tmp-" +
-                                 std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on a chain of
+    // string operator+ here.
+    std::string name(".");
+    name.append(path.filename().string());
+    name.append(".tmp-");
+    name.append(std::to_string(::getpid()));
+    name.append("-");
+    name.append(std::to_string(counter++));
+    return path.parent_path() / name;
 }
 
 bool writeAll(int fd, const std::string& contents) {
