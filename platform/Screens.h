@@ -38,12 +38,19 @@ struct PictureOptions {
     Color fillColor;
 };
 
+// What the platform says of a screen's current picture.
+struct PictureLookup {
+    // The absolute path of the picture, or nullopt when the screen has none.
+    std::optional<std::string> path;
+    // A failure when the platform could not be asked (its settings service
+    // not answering): the picture is then unknown, not absent.
+    Status status = Status::success();
+};
+
 class DesktopPictures {
   public:
     virtual ~DesktopPictures() = default;
-    // The absolute path of the screen's current desktop picture, or nullopt
-    // when the platform knows none (or cannot be asked).
-    virtual std::optional<std::string> desktopImagePath(const Screen& screen) const = 0;
+    virtual PictureLookup desktopImagePath(const Screen& screen) const = 0;
     // Makes the file at `path` the screen's desktop picture. Fails, with the
     // reason, when the picture cannot be set; the screen then keeps whatever
     // the platform leaves it with.

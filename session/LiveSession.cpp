@@ -28,8 +28,14 @@ void AppDelegate::toggleLive() {
 void AppDelegate::goLive() {
     LiveState state;
     for (const Screen& screen : platform_.screens.screens()) {
-        if (auto picture = platform_.pictures.desktopImagePath(screen))
-            state.wallpapers[screenID(screen)] = *picture;
+        PictureLookup picture = platform_.pictures.desktopImagePath(screen);
+        // A picture that could not be read would be replaced and never come
+        // back: better not to go live at all.
+        if (!picture.status.ok())
+            return refuseToGoLive("The desktop picture of " + screen.localizedName +
+                                  " could not be read: " + picture.status.description());
+        if (picture.path)
+            state.wallpapers[screenID(screen)] = *picture.path;
     }
     state.hidIcons = hideIcons();
 

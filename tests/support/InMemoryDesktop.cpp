@@ -98,12 +98,15 @@ std::vector<Screen> FakeScreens::screens() const {
     return result;
 }
 
-std::optional<std::string> FakeScreens::desktopImagePath(const Screen& screen) const {
+PictureLookup FakeScreens::desktopImagePath(const Screen& screen) const {
     for (const auto& s : all) {
-        if (s.screen.handle == screen.handle)
-            return s.picture;
+        if (s.screen.handle != screen.handle)
+            continue;
+        if (s.lookupFailure)
+            return {std::nullopt, Status::failure(*s.lookupFailure)};
+        return {s.picture};
     }
-    return std::nullopt;
+    return {};
 }
 
 Status FakeScreens::setDesktopImage(const Screen& screen, const std::string& path,
@@ -124,7 +127,7 @@ Status FakeScreens::setDesktopImage(const Screen& screen, const std::string& pat
 FakeScreen& FakeScreens::add(std::string name, std::optional<std::string> picture,
                              std::optional<std::uint32_t> displayNumber) {
     const std::string handle = "screen" + std::to_string(all.size() + 1);
-    all.push_back({Screen{handle, displayNumber, std::move(name)}, std::move(picture), {}, false});
+    all.push_back({Screen{handle, displayNumber, std::move(name)}, std::move(picture), {}, false, {}});
     return all.back();
 }
 

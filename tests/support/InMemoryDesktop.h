@@ -59,13 +59,14 @@ struct FakeScreen {
     std::optional<std::string> picture;
     std::optional<PictureOptions> options; // of the last set
     bool setFails = false;
+    std::optional<std::string> lookupFailure; // asking for the picture fails so
 };
 
 class FakeScreens : public Screens, public DesktopPictures {
   public:
     explicit FakeScreens(EventLog& log) : log_(log) {}
     std::vector<Screen> screens() const override;
-    std::optional<std::string> desktopImagePath(const Screen& screen) const override;
+    PictureLookup desktopImagePath(const Screen& screen) const override;
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
 

@@ -195,6 +195,20 @@ TEST_F(LiveSessionTest, WhenAPictureCannotBeRecordedNothingIsChanged) {
     EXPECT_FALSE(delegate->isLive());
 }
 
+// A picture that cannot be read (the settings service not answering) is not
+// a screen without a picture: replacing it would lose it for good.
+TEST_F(LiveSessionTest, WhenAPictureCannotBeReadNothingIsChanged) {
+    desktop.screens.byName("DUMMY1").lookupFailure = "Did not receive a reply";
+    desktop.events.clear();
+    delegate->toggleLive();
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_FALSE(delegate->isLive());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't go live");
+    EXPECT_EQ(desktop.alerts.shown[0].second,
+              "The desktop picture of DUMMY1 could not be read: Did not receive a reply");
+}
+
 TEST(LiveSessionWithoutHome, GoingLiveIsRefusedWithTheReason) {
     InMemoryDesktop desktop;
     desktop.supportLocation.base.reset();

@@ -89,20 +89,20 @@ std::vector<std::string> GSettingsPictures::keptKeys() const {
     return keys;
 }
 
-std::optional<std::string> GSettingsPictures::desktopImagePath(const Screen&) const {
+PictureLookup GSettingsPictures::desktopImagePath(const Screen&) const {
     gchar* value = g_settings_get_string(settings_, background_.pictureKey.c_str());
     std::string text = value;
     g_free(value);
     if (text.empty())
-        return std::nullopt;
+        return {};
     if (!background_.pictureIsUri)
-        return text;
+        return {text};
     gchar* path = g_filename_from_uri(text.c_str(), nullptr, nullptr);
     if (path == nullptr)
-        return std::nullopt; // not a local file
+        return {}; // not a local file
     std::string result = path;
     g_free(path);
-    return result;
+    return {result};
 }
 
 Status GSettingsPictures::setDesktopImage(const Screen&, const std::string& path,

@@ -35,7 +35,7 @@ class GSettingsPictures : public DesktopPictures {
     GSettingsPictures(const GSettingsPictures&) = delete;
     GSettingsPictures& operator=(const GSettingsPictures&) = delete;
 
-    std::optional<std::string> desktopImagePath(const Screen& screen) const override;
+    PictureLookup desktopImagePath(const Screen& screen) const override;
     // With options: the options and the extra pictures (a dark-style picture)
     // are kept in the record, then the picture is set stretched on a solid
     // colour. Without: the picture is set and what was kept is put back; a

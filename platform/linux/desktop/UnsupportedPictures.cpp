@@ -5,8 +5,8 @@ namespace ondrala::linux_desktop {
 UnsupportedPictures::UnsupportedPictures(std::string desktopName)
     : desktopName_(std::move(desktopName)) {}
 
-std::optional<std::string> UnsupportedPictures::desktopImagePath(const Screen&) const {
-    return std::nullopt;
+PictureLookup UnsupportedPictures::desktopImagePath(const Screen&) const {
+    return {}; // no picture known
 }
 
 Status UnsupportedPictures::setDesktopImage(const Screen&, const std::string&,

@@ -8,7 +8,7 @@ namespace ondrala::linux_desktop {
 class UnsupportedPictures : public DesktopPictures {
   public:
     explicit UnsupportedPictures(std::string desktopName);
-    std::optional<std::string> desktopImagePath(const Screen&) const override;
+    PictureLookup desktopImagePath(const Screen&) const override;
     Status setDesktopImage(const Screen&, const std::string&,
                            const std::optional<PictureOptions>&) override;
 

@@ -116,13 +116,15 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) cons
     return result;
 }
 
-std::optional<std::string> XfcePictures::desktopImagePath(const Screen& screen) const {
+PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
     const auto picture =
         xfconf_.get(channel, property(monitor, workspacesOf(monitor).shown, lastImage));
+    if (!picture.status)
+        return {std::nullopt, picture.status}; // xfconfd not answering: unknown, not absent
     if (!picture.value || picture.value->toString().isEmpty())
-        return std::nullopt;
-    return picture.value->toString().toStdString();
+        return {};
+    return {picture.value->toString().toStdString()};
 }
 
 Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,

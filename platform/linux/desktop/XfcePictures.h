@@ -19,7 +19,7 @@ class XfcePictures : public DesktopPictures {
     XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
                  std::shared_ptr<XfdesktopHealth> health);
 
-    std::optional<std::string> desktopImagePath(const Screen& screen) const override;
+    PictureLookup desktopImagePath(const Screen& screen) const override;
     // With options: the user's style, colour style and colour (and the pictures
     // of workspaces not shown now) are kept in the record, then the picture is
     // set on every workspace the user can see, stretched over a solid fill.
