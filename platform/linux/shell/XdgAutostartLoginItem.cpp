@@ -171,7 +171,11 @@ Status XdgAutostartLoginItem::registerItem() {
     if (fd < 0)
         return errnoFailure(errno);
     int failure = writeAll(fd, autostartEntryText(program_));
-    if (failure == 0 && ::fchmod(fd, 0644) != 0)
+    // mkstemp makes the file private; give it the mode any new file of the
+    // user's gets. umask can only be read by setting it, so set it back.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (failure == 0 && ::fchmod(fd, 0666 & ~mask) != 0)
         failure = errno;
     if (failure == 0 && ::fsync(fd) != 0)
         failure = errno;

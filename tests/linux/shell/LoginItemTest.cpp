@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace ondrala::linux_shell {
 namespace {
@@ -126,6 +127,20 @@ TEST(AutostartEntry, RegisterReplacesAHiddenEntry) {
     ASSERT_EQ(item.status(), 0);
     ASSERT_TRUE(item.registerItem().ok());
     EXPECT_EQ(item.status(), 1);
+}
+
+TEST(AutostartEntry, TheEntryGetsTheUsersUmask) {
+    for (const auto& [mask, mode] : std::vector<std::pair<mode_t, fs::perms>>{
+             {022, fs::perms(0644)}, {077, fs::perms(0600)}, {002, fs::perms(0664)}}) {
+        testing::TempDir dir;
+        const fs::path entry = dir.path() / "autostart" / "ondrala.desktop";
+        const mode_t previous = ::umask(mask);
+        XdgAutostartLoginItem item(entry, "/usr/bin/ondrala");
+        const Status registered = item.registerItem();
+        ::umask(previous);
+        ASSERT_TRUE(registered.ok()) << registered.description();
+        EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, mode) << "umask " << mask;
+    }
 }
 
 TEST(AutostartEntry, FailuresCarryTheSystemsDescription) {
