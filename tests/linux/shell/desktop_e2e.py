@@ -340,7 +340,7 @@ def ocr_words(shot, box, psm=4):
             for y in range(y0, y0 + h):
                 f.write(rgb[(y * width + x0) * 3:(y * width + x0 + w) * 3])
         png = os.path.join(tmp, "menu.png")
-        subprocess.run(["convert", crop, "-resize", "%d%%" % (scale * 100), "-colorspace",
+        subprocess.run(["/usr/bin/convert", crop, "-resize", "%d%%" % (scale * 100), "-colorspace",
                         "Gray", png], check=True)
         tsv = subprocess.run(["tesseract", png, "stdout", "--psm", str(psm), "tsv"],
                              capture_output=True, text=True, check=True).stdout
