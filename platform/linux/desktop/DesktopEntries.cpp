@@ -1,9 +1,9 @@
 #include "platform/linux/desktop/DesktopEntries.h"
+#include "platform/linux/DesktopEntryFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -29,35 +29,14 @@ std::string lowercase(std::string text) {
 
 // Reads Name and StartupWMClass from the [Desktop Entry] group.
 std::optional<DesktopEntry> readEntry(const std::filesystem::path& file, std::string id) {
-    std::ifstream in(file);
-    if (!in)
+    const auto keys = linux_platform::readDesktopEntryGroup(file);
+    if (!keys)
         return std::nullopt;
     DesktopEntry entry{std::move(id), file, {}, {}};
-    bool inMainGroup = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        std::string key = line.substr(0, equals);
-        while (!key.empty() && key.back() == ' ')
-            key.pop_back();
-        std::string value = line.substr(equals + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        if (key == "Name")
-            entry.name = value;
-        else if (key == "StartupWMClass")
-            entry.startupWmClass = value;
-    }
+    if (const auto name = keys->find("Name"); name != keys->end())
+        entry.name = name->second;
+    if (const auto wmClass = keys->find("StartupWMClass"); wmClass != keys->end())
+        entry.startupWmClass = wmClass->second;
     if (entry.name.empty())
         return std::nullopt;
     return entry;

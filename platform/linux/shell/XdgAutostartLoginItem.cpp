@@ -1,10 +1,10 @@
 #include "platform/linux/shell/XdgAutostartLoginItem.h"
+#include "platform/linux/DesktopEntryFile.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,31 +127,15 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(std::optional<std::filesystem::path
 int XdgAutostartLoginItem::status() const {
     if (!entryFile_)
         return 0;
-    std::ifstream in(*entryFile_);
-    if (!in)
+    const auto keys = linux_platform::readDesktopEntryGroup(*entryFile_);
+    if (!keys)
         return 0;
-    bool inMainGroup = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inMainGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMainGroup)
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = trim(line.substr(0, equals));
-        const std::string value = trim(line.substr(equals + 1));
-        if (key == "Hidden" && value == "true")
-            return 0;
-        if (key == "X-GNOME-Autostart-enabled" && value == "false")
-            return 0;
-    }
+    const auto isSetTo = [&keys](const char* key, const char* value) {
+        const auto it = keys->find(key);
+        return it != keys->end() && trim(it->second) == value;
+    };
+    if (isSetTo("Hidden", "true") || isSetTo("X-GNOME-Autostart-enabled", "false"))
+        return 0;
     return LoginItem::enabled;
 }
 
