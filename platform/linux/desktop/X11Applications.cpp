@@ -47,17 +47,12 @@ class X11Application : public RunningApplication {
         }
         if (hiding.empty())
             return true;
-        windows.settle();
-        // Window managers now and then miss a request: check and send it again.
-        bool resent = false;
-        for (xcb_window_t window : hiding) {
-            if (windows.state(window) == WindowState::Normal) {
-                windows.requestIconic(window);
-                resent = true;
-            }
-        }
-        if (resent)
-            windows.settle();
+        // Window managers now and then miss a request: send it again.
+        const std::vector<xcb_window_t> missed = windows.awaitLeaving(hiding, WindowState::Normal);
+        for (xcb_window_t window : missed)
+            windows.requestIconic(window);
+        if (!missed.empty())
+            (void)windows.awaitLeaving(missed, WindowState::Normal);
         return true;
     }
 
@@ -78,16 +73,14 @@ class X11Application : public RunningApplication {
         }
         if (!anyMarked)
             return false;
-        windows.settle();
-        bool resent = false;
-        for (xcb_window_t window : restoring) {
-            if (windows.state(window) == WindowState::Iconic) {
-                windows.requestActive(window);
-                resent = true;
-            }
-        }
-        if (resent)
-            windows.settle();
+        const std::vector<xcb_window_t> missed =
+            windows.awaitLeaving(restoring, WindowState::Iconic);
+        for (xcb_window_t window : missed)
+            windows.requestActive(window);
+        if (!missed.empty())
+            (void)windows.awaitLeaving(missed, WindowState::Iconic);
+        else
+            xcb_flush(x_->connection()); // the marks' removal
         return true;
     }
 

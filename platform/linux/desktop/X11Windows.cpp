@@ -16,6 +16,7 @@ namespace {
 // The window manager answers a request within a few milliseconds; ~100 ms is
 // where a missed one can be told from a slow one.
 constexpr auto windowManagerDelay = std::chrono::milliseconds(100);
+constexpr auto statePollInterval = std::chrono::milliseconds(2);
 constexpr std::uint32_t iconicState = 3;
 constexpr std::uint32_t sourceIsPager = 2; // honoured where a plain client's is not
 
@@ -177,12 +178,32 @@ void X11Windows::requestActive(xcb_window_t window) {
                {sourceIsPager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
 }
 
-void X11Windows::settle() {
-    xcb_flush(x_.connection());
-    std::this_thread::sleep_for(windowManagerDelay);
-    // A round trip, so that what we read next reflects what the server has.
-    std::free(
-        xcb_get_input_focus_reply(x_.connection(), xcb_get_input_focus(x_.connection()), nullptr));
+std::vector<xcb_window_t> X11Windows::awaitLeaving(const std::vector<xcb_window_t>& windows,
+                                                   WindowState state) {
+    xcb_connection_t* connection = x_.connection();
+    const xcb_atom_t wmState = x_.atom("WM_STATE");
+    const auto deadline = std::chrono::steady_clock::now() + windowManagerDelay;
+    std::vector<xcb_window_t> waiting = windows;
+    for (;;) {
+        // Every window's state in one round trip.
+        std::vector<xcb_get_property_cookie_t> cookies;
+        cookies.reserve(waiting.size());
+        for (xcb_window_t window : waiting)
+            cookies.push_back(xcb_get_property(connection, 0, window, wmState, wmState, 0, 2));
+        std::vector<xcb_window_t> still;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            Freed<xcb_get_property_reply_t> reply{
+                xcb_get_property_reply(connection, cookies[i], nullptr)};
+            if (reply && xcb_get_property_value_length(reply.reply) >= 4 &&
+                *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.reply)) ==
+                    static_cast<std::uint32_t>(state))
+                still.push_back(waiting[i]);
+        }
+        waiting = std::move(still);
+        if (waiting.empty() || std::chrono::steady_clock::now() >= deadline)
+            return waiting;
+        std::this_thread::sleep_for(statePollInterval);
+    }
 }
 
 } // namespace ondrala::linux_desktop

@@ -34,13 +34,17 @@ class X11Windows {
     void setMark(xcb_window_t window, xcb_atom_t mark);
     void removeMark(xcb_window_t window, xcb_atom_t mark);
 
-    // Requests to the window manager; `settle` makes them take effect.
+    // Requests to the window manager; `awaitLeaving` sends them.
     void requestIconic(xcb_window_t window);
     void requestNormal(xcb_window_t window);
     void requestActive(xcb_window_t window);
-    // Sends what is queued and waits until the server and the window manager
-    // have had time to act on it.
-    void settle();
+    // Sends what is queued and waits until none of `windows` is in `state`
+    // any more (a window that has gone counts as out of it), at most about
+    // 100 ms: the window manager acts within a few milliseconds, and after
+    // that a request it missed can be told from a slow one. The windows still
+    // in `state` then.
+    std::vector<xcb_window_t> awaitLeaving(const std::vector<xcb_window_t>& windows,
+                                           WindowState state);
 
   private:
     X11Connection& x_;

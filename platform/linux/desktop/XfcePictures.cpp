@@ -16,6 +16,7 @@ constexpr int colorStyleSolid = 0;
 const std::vector<QString> styleProperties = {
     QStringLiteral("image-style"), QStringLiteral("color-style"), QStringLiteral("rgba1")};
 const QString lastImage = QStringLiteral("last-image");
+const QString backdropBase = QStringLiteral("/backdrop");
 
 QString monitorBase(const Screen& screen) {
     return QStringLiteral("/backdrop/screen0/monitor") + QString::fromStdString(screen.handle);
@@ -69,29 +70,37 @@ std::optional<QVariant> fromJson(const nlohmann::json& value) {
     return QVariant(static_cast<int>(value.get<long long>()));
 }
 
+std::optional<QVariant> valueIn(const XfconfClient::Properties& properties, const QString& name) {
+    const auto found = properties.values.find(name);
+    if (found == properties.values.end())
+        return std::nullopt;
+    return found->second;
+}
+
 } // namespace
 
 XfcePictures::XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
                            std::shared_ptr<XfdesktopHealth> health)
     : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)) {}
 
-Status XfcePictures::setIfDifferent(const QString& name, const QVariant& value) {
+Status XfcePictures::setIfDifferent(const XfconfClient::Properties& backdrop, const QString& name,
+                                    const QVariant& value) {
     // Every change makes xfdesktop redraw, and xfdesktop 4.18 can crash when a
     // picture load is cut short by the next change: change only what differs.
-    const XfconfClient::Value current = xfconf_.get(channel, name);
-    if (current.value && toJson(current.value) == toJson(value))
+    const std::optional<QVariant> current = valueIn(backdrop, name);
+    if (current && toJson(current) == toJson(value))
         return Status::success();
     return xfconf_.set(channel, name, value);
 }
 
-XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) const {
+XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properties& backdrop,
+                                                    const QString& monitor) const {
     Workspaces result;
     // In single-workspace mode one workspace's picture shows on all of them.
-    const auto single = xfconf_.get(channel, QStringLiteral("/backdrop/single-workspace-mode"));
-    if (single.value && single.value->toBool()) {
-        const auto number =
-            xfconf_.get(channel, QStringLiteral("/backdrop/single-workspace-number"));
-        result.shown = number.value ? number.value->toInt() : 0;
+    const auto single = valueIn(backdrop, QStringLiteral("/backdrop/single-workspace-mode"));
+    if (single && single->toBool()) {
+        const auto number = valueIn(backdrop, QStringLiteral("/backdrop/single-workspace-number"));
+        result.shown = number ? number->toInt() : 0;
         result.all = {result.shown};
         return result;
     }
@@ -105,9 +114,11 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) cons
     }
     // Workspaces that have settings already (xfdesktop writes four at its first
     // start) may come into use when the user adds workspaces.
-    static const QRegularExpression workspaceKey(QStringLiteral("/workspace(\\d+)/"));
-    for (const QString& name : xfconf_.list(channel, monitor)) {
-        const auto match = workspaceKey.match(name);
+    static const QRegularExpression workspaceKey(QStringLiteral("^/workspace(\\d+)/"));
+    const QString prefix = monitor + '/';
+    for (auto it = backdrop.values.lower_bound(prefix);
+         it != backdrop.values.end() && it->first.startsWith(prefix); ++it) {
+        const auto match = workspaceKey.match(it->first.mid(monitor.size()));
         if (match.hasMatch())
             all.insert(match.captured(1).toInt());
     }
@@ -118,19 +129,25 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const QString& monitor) cons
 
 PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
+    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    if (!backdrop.status)
+        return {std::nullopt, backdrop.status}; // xfconfd not answering: unknown, not absent
     const auto picture =
-        xfconf_.get(channel, property(monitor, workspacesOf(monitor).shown, lastImage));
-    if (!picture.status)
-        return {std::nullopt, picture.status}; // xfconfd not answering: unknown, not absent
-    if (!picture.value || picture.value->toString().isEmpty())
+        valueIn(backdrop, property(monitor, workspacesOf(backdrop, monitor).shown, lastImage));
+    if (!picture || picture->toString().isEmpty())
         return {};
-    return {picture.value->toString().toStdString()};
+    return {picture->toString().toStdString()};
 }
 
 Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,
                                      const std::optional<PictureOptions>& options) {
     const QString monitor = monitorBase(screen);
-    const Workspaces workspaces = workspacesOf(monitor);
+    // One read of everything; the sets below change only what differs from it
+    // and touch each property once.
+    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    if (!backdrop.status)
+        return backdrop.status;
+    const Workspaces workspaces = workspacesOf(backdrop, monitor);
     const QString picture = QString::fromStdString(path);
 
     std::vector<QString> touched;
@@ -143,12 +160,8 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
 
     if (options) {
         std::vector<std::pair<std::string, nlohmann::json>> current;
-        for (const QString& name : touched) {
-            XfconfClient::Value value = xfconf_.get(channel, name);
-            if (!value.status)
-                return value.status;
-            current.emplace_back(recordKey(name), toJson(value.value));
-        }
+        for (const QString& name : touched)
+            current.emplace_back(recordKey(name), toJson(valueIn(backdrop, name)));
         // Kept before anything changes, so that nothing of the user's is lost.
         if (Status kept = record_->keepFirst(current); !kept)
             return kept;
@@ -162,7 +175,9 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
                   std::pair{QStringLiteral("image-style"), QVariant(imageStyleStretched)},
                   std::pair{QStringLiteral("color-style"), QVariant(colorStyleSolid)},
                   std::pair{QStringLiteral("rgba1"), QVariant(rgba)}}) {
-                if (Status set = setIfDifferent(property(monitor, workspace, name), value); !set)
+                if (Status set =
+                        setIfDifferent(backdrop, property(monitor, workspace, name), value);
+                    !set)
                     return set;
             }
         }
@@ -186,13 +201,15 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
             if (!kept)
                 continue;
             const std::optional<QVariant> value = fromJson(*kept);
-            Status put = value ? setIfDifferent(name, *value) : xfconf_.reset(channel, name);
+            Status put = value                     ? setIfDifferent(backdrop, name, *value)
+                         : valueIn(backdrop, name) ? xfconf_.reset(channel, name)
+                                                   : Status::success();
             if (!put)
                 return put;
         }
         pictures.emplace_back(property(monitor, workspaces.shown, lastImage), QVariant(picture));
         for (const auto& [name, value] : pictures) {
-            if (Status set = setIfDifferent(name, value); !set)
+            if (Status set = setIfDifferent(backdrop, name, value); !set)
                 return set;
         }
         if (Status forgotten = record_->forget(restored); !forgotten)

@@ -33,8 +33,10 @@ class XfcePictures : public DesktopPictures {
         std::vector<int> all; // every workspace whose picture the user can see
         int shown = 0;
     };
-    Workspaces workspacesOf(const QString& monitor) const;
-    Status setIfDifferent(const QString& property, const QVariant& value);
+    // `backdrop`: every property under /backdrop, read in one call.
+    Workspaces workspacesOf(const XfconfClient::Properties& backdrop, const QString& monitor) const;
+    Status setIfDifferent(const XfconfClient::Properties& backdrop, const QString& property,
+                          const QVariant& value);
 
     std::shared_ptr<RestoreRecord> record_;
     std::shared_ptr<X11Connection> x_;

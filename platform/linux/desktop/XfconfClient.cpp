@@ -82,12 +82,17 @@ Status XfconfClient::reset(const QString& channel, const QString& property) {
     return Status::success();
 }
 
-QStringList XfconfClient::list(const QString& channel, const QString& base) const {
+XfconfClient::Properties XfconfClient::getAll(const QString& channel, const QString& base) const {
     const QDBusMessage reply = call(QStringLiteral("GetAllProperties"), {channel, base});
-    if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
-        return {};
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound"))
+            return {};
+        return {failureOf(reply), {}};
+    }
+    Properties result;
+    if (reply.arguments().isEmpty())
+        return result;
     const QDBusArgument map = reply.arguments().front().value<QDBusArgument>();
-    QStringList names;
     map.beginMap();
     while (!map.atEnd()) {
         QString name;
@@ -95,10 +100,10 @@ QStringList XfconfClient::list(const QString& channel, const QString& base) cons
         map.beginMapEntry();
         map >> name >> value;
         map.endMapEntry();
-        names.push_back(name);
+        result.values.emplace(name, plain(value.variant()));
     }
     map.endMap();
-    return names;
+    return result;
 }
 
 } // namespace ondrala::linux_desktop

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <optional>
 
 namespace ondrala::linux_desktop {
@@ -25,8 +26,13 @@ class XfconfClient {
     Status set(const QString& channel, const QString& property, const QVariant& value);
     // Removes the property, so that its default applies again.
     Status reset(const QString& channel, const QString& property);
-    // The names of the properties under `base`.
-    QStringList list(const QString& channel, const QString& base) const;
+    struct Properties {
+        Status status = Status::success();
+        std::map<QString, QVariant> values; // by full property name
+    };
+    // Every property under `base` with its value, in one call; none is not a
+    // failure.
+    Properties getAll(const QString& channel, const QString& base) const;
 };
 
 } // namespace ondrala::linux_desktop
