@@ -28,6 +28,11 @@ struct DesktopToolTable {
     // desktop has no icon setting.
     std::vector<ToolCommand> hideIcons;
     std::vector<ToolCommand> showIcons;
+    // Where the desktop's icon setting can be changed in process instead (a
+    // settings service's call takes well under a millisecond, starting a tool
+    // tens of milliseconds), this changes it, after the commands above; may be
+    // empty. A failure is left for the upkeep below to notice, as a tool's is.
+    std::function<void(bool visible)> setIconsInProcess;
     // The desktop's own upkeep once the icon commands have run (the Finder's
     // restart is a command above; XFCE needs a check of xfdesktop). Called with
     // the visibility just set; may be empty.

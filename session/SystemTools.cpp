@@ -11,6 +11,8 @@ void AppDelegate::setDesktopIcons(bool visible) {
     // Each command runs whatever became of the one before.
     for (const ToolCommand& command : visible ? table.showIcons : table.hideIcons)
         run(command.tool, command.arguments);
+    if (table.setIconsInProcess)
+        table.setIconsInProcess(visible);
     if (table.afterIconsChanged)
         table.afterIconsChanged(visible);
 }

@@ -255,11 +255,16 @@ TEST_F(LiveSessionTest, TheHidingTaskKeepsTheDelegateUntilItRuns) {
     EXPECT_TRUE(desktop.workspace.apps[2]->isHidden());
 }
 
-TEST(DesktopIcons, RunTheTablesCommandsInOrderThenTheDesktopsUpkeep) {
+TEST(DesktopIcons, RunTheTablesCommandsInOrderThenTheInProcessChangeThenTheDesktopsUpkeep) {
     for (bool visible : {false, true}) {
         InMemoryDesktop desktop;
         DesktopToolTable table = macDesktopToolTable();
         std::vector<std::string> upkeep;
+        std::size_t commandsBeforeInProcess = 0;
+        table.setIconsInProcess = [&](bool v) {
+            commandsBeforeInProcess = desktop.tools.runs.size();
+            upkeep.push_back(v ? "set shown" : "set hidden");
+        };
         table.afterIconsChanged = [&](bool v) { upkeep.push_back(v ? "shown" : "hidden"); };
         desktop.tools.exitStatus = 1; // failures do not stop the sequence
         auto delegate = desktop.makeDelegate(table);
@@ -269,7 +274,11 @@ TEST(DesktopIcons, RunTheTablesCommandsInOrderThenTheDesktopsUpkeep) {
                                              {"write", "com.apple.finder", "CreateDesktop", "-bool",
                                               visible ? "true" : "false"}},
                                             {"/usr/bin/killall", {"Finder"}}}));
-        EXPECT_EQ(upkeep, std::vector<std::string>{visible ? "shown" : "hidden"});
+        EXPECT_EQ(commandsBeforeInProcess, 2u);
+        const std::vector<std::string> expected =
+            visible ? std::vector<std::string>{"set shown", "shown"}
+                    : std::vector<std::string>{"set hidden", "hidden"};
+        EXPECT_EQ(upkeep, expected);
     }
 }
 

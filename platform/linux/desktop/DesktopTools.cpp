@@ -1,18 +1,15 @@
 #include "platform/linux/desktop/DesktopTools.h"
 
 #include "platform/linux/desktop/DesktopEntries.h"
+#include "platform/linux/desktop/XfconfClient.h"
 
 namespace ondrala::linux_desktop {
 
 namespace {
 
 const char* const obsDesktopFile = "com.obsproject.Studio.desktop";
-
-ToolCommand xfceIconStyle(int style) {
-    return {"/usr/bin/xfconf-query",
-            {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t", "int", "-s",
-             std::to_string(style)}};
-}
+constexpr int iconStyleNone = 0;
+constexpr int iconStyleFiles = 2;
 
 ToolCommand gsettingsFlag(const std::string& schema, const std::string& key, bool value) {
     return {"/usr/bin/gsettings", {"set", schema, key, value ? "true" : "false"}};
@@ -26,18 +23,19 @@ DesktopToolTable linuxDesktopToolTable(DesktopFamily family,
     DesktopToolTable table;
     switch (family) {
     case DesktopFamily::Xfce:
-        table.hideIcons = {xfceIconStyle(0)};
-        table.showIcons = {xfceIconStyle(2)};
+        // xfconf over the bus: starting xfconf-query for it takes 40-70 ms.
+        table.setIconsInProcess = [](bool visible) {
+            XfconfClient xfconf;
+            (void)xfconf.set(QStringLiteral("xfce4-desktop"),
+                             QStringLiteral("/desktop-icons/style"),
+                             QVariant(visible ? iconStyleFiles : iconStyleNone));
+        };
         if (health) {
             table.afterIconsChanged = [health](bool visible) {
-                if (visible) {
-                    // Off air: a fresh xfdesktop takes the next hide safely.
-                    (void)health->restart();
-                } else {
-                    // On air only a broken one is restarted: it would not show
-                    // the backdrop otherwise.
-                    (void)health->repairIfBroken(std::chrono::milliseconds(150));
-                }
+                if (visible)
+                    (void)health->iconsShown();
+                else
+                    health->iconsHidden();
             };
         }
         break;

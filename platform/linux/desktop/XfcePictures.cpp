@@ -215,8 +215,10 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
         if (Status forgotten = record_->forget(restored); !forgotten)
             return forgotten;
     }
-    if (health_)
+    if (health_) {
         (void)health_->repairIfBroken(std::chrono::milliseconds(0));
+        health_->watchAfterChange();
+    }
     return Status::success();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QTimer>
 
 #include <csignal>
 #include <thread>
@@ -15,6 +17,10 @@ namespace {
 const char* const xfdesktopPath = "/usr/bin/xfdesktop";
 const QString busName = QStringLiteral("org.xfce.xfdesktop");
 constexpr auto pollInterval = std::chrono::milliseconds(20);
+// Breaks and crashes show within about a second of the change behind them.
+constexpr auto watchLength = std::chrono::seconds(3);
+// A name lost on purpose (a restart, the user's own) comes back within this.
+constexpr int recheckAfterMs = 300;
 
 bool holdsBusName() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
@@ -46,13 +52,30 @@ XfdesktopHealth::XfdesktopHealth(std::string display) : display_(std::move(displ
     anyRunning();
 }
 
+XfdesktopHealth::~XfdesktopHealth() = default;
+
 bool XfdesktopHealth::anyRunning() const {
     const bool running = !processesOnDisplay("xfdesktop", display_).empty();
     seenRunning_ = seenRunning_ || running;
     return running;
 }
 
+std::optional<pid_t> XfdesktopHealth::nameOwner() const {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (bus == nullptr)
+        return std::nullopt;
+    const QDBusReply<uint> pid = bus->servicePid(busName);
+    if (!pid.isValid())
+        return std::nullopt;
+    return static_cast<pid_t>(pid.value());
+}
+
 bool XfdesktopHealth::isBroken(std::chrono::milliseconds settle) const {
+    // The common case first: a healthy xfdesktop holds its name.
+    if (settle.count() == 0 && holdsBusName()) {
+        seenRunning_ = true;
+        return false;
+    }
     if (!anyRunning())
         return seenRunning_;
     // Broken means running without the name; polling returns as soon as the
@@ -66,6 +89,7 @@ Status XfdesktopHealth::restart() {
     if (running.empty() && !seenRunning_)
         return Status::success();
     seenRunning_ = true;
+    counted_.reset();
     if (holdsBusName())
         (void)runAndWait(xfdesktopPath, {"--quit"}, std::chrono::seconds(3));
     if (!waitFor([&] { return allEnded(running); }, std::chrono::seconds(2))) {
@@ -83,6 +107,8 @@ Status XfdesktopHealth::restart() {
     // itself about a second later.
     if (!waitFor(holdsBusName, std::chrono::seconds(5)))
         return Status::failure("xfdesktop did not come back after a restart");
+    counted_ = nameOwner();
+    hides_ = 0;
     return Status::success();
 }
 
@@ -90,6 +116,46 @@ Status XfdesktopHealth::repairIfBroken(std::chrono::milliseconds settle) {
     if (!isBroken(settle))
         return Status::success();
     return restart();
+}
+
+void XfdesktopHealth::iconsHidden() {
+    const std::optional<pid_t> owner = nameOwner();
+    if (owner && owner == counted_)
+        ++hides_;
+    else
+        counted_.reset(); // someone else's process: its history is unknown
+    watchAfterChange();
+}
+
+Status XfdesktopHealth::iconsShown() {
+    Status result = Status::success();
+    const std::optional<pid_t> owner = nameOwner();
+    if (!owner || owner != counted_ || hides_ >= safeHidesPerProcess)
+        result = anyRunning() || seenRunning_ ? restart() : Status::success();
+    else
+        result = repairIfBroken(std::chrono::milliseconds(0));
+    watchAfterChange();
+    return result;
+}
+
+void XfdesktopHealth::watchAfterChange() {
+    watchUntil_ = std::chrono::steady_clock::now() + watchLength;
+    if (watcher_)
+        return;
+    watcher_ = std::make_unique<QDBusServiceWatcher>(busName, QDBusConnection::sessionBus(),
+                                                     QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, watcher_.get(),
+                     [this] { nameLost(); });
+}
+
+void XfdesktopHealth::nameLost() {
+    // Outside the watch the user may well have ended xfdesktop themselves.
+    if (std::chrono::steady_clock::now() > watchUntil_)
+        return;
+    // A restart (ours or the session's) brings the name back by then; only a
+    // name still missing is a break or a crash.
+    QTimer::singleShot(recheckAfterMs, watcher_.get(),
+                       [this] { (void)repairIfBroken(std::chrono::milliseconds(0)); });
 }
 
 } // namespace ondrala::linux_desktop

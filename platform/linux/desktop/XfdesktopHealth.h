@@ -3,40 +3,70 @@
 //
 // xfdesktop 4.18 (and 4.20) drops one reference to its session-bus connection
 // each time the file icons are hidden and takes only part of it back when they
-// are shown. After a few hides in one process it loses its bus name
-// org.xfce.xfdesktop and from then on ignores every setting, pictures
-// included, while it keeps running. A fresh process can take a hide safely, so
-// the icons being shown again at the end of a live session is followed by a
-// restart, and every change is followed by a check that repairs a broken one.
+// are shown. After a few hides in one process (the fifth at the earliest) it
+// loses its bus name org.xfce.xfdesktop and from then on ignores every
+// setting, pictures included, while it keeps running. A fresh process takes a
+// few hides safely, so the hides are counted per process and, once the icons
+// are shown again at the end of a live session, a process near the limit (or
+// one whose history we do not know) is restarted off air. A watch on the bus
+// name repairs one that breaks or crashes anyway soon after one of our
+// changes.
 #include "platform/Status.h"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+
+class QDBusServiceWatcher;
 
 namespace ondrala::linux_desktop {
 
 class XfdesktopHealth {
   public:
+    // Hides a process of ours takes before it is restarted; it breaks at the
+    // fifth.
+    static constexpr int safeHidesPerProcess = 3;
+
     // `display` is the X display whose xfdesktop is looked after ($DISPLAY).
     explicit XfdesktopHealth(std::string display);
+    ~XfdesktopHealth();
 
     // Whether the xfdesktop on the display has lost its bus name, or has gone
     // since we saw it run (4.18 can also crash on quick picture changes).
     // Watches for `settle`: the name goes a few milliseconds after the change
-    // that breaks it.
+    // that breaks it. With the name held it answers after one bus round trip.
     bool isBroken(std::chrono::milliseconds settle) const;
     // Ends xfdesktop (asking it first; a broken one no longer listens) and
-    // starts it again as the session would. Nothing happens when none runs
-    // and none ever did: the user may run XFCE without the desktop.
+    // starts it again as the session would; its hides count from zero.
+    // Nothing happens when none runs and none ever did: the user may run XFCE
+    // without the desktop.
     Status restart();
     // After a change: a broken xfdesktop is restarted. `settle` as above.
     Status repairIfBroken(std::chrono::milliseconds settle);
 
+    // The icons were just hidden, or shown. Hiding counts against the
+    // process; showing restarts it when it has taken `safeHidesPerProcess`
+    // hides or its history is unknown (it was running before we were), else
+    // only repairs a broken one. Both then watch for a break.
+    void iconsHidden();
+    Status iconsShown();
+    // For a few seconds after one of our changes, a loss of the bus name
+    // (a break, or a crash) is repaired as soon as the event loop runs.
+    void watchAfterChange();
+
   private:
     bool anyRunning() const;
+    std::optional<pid_t> nameOwner() const;
+    void nameLost();
 
     std::string display_;
     mutable bool seenRunning_ = false;
+    std::optional<pid_t> counted_; // the process whose hides we know
+    int hides_ = 0;
+    std::chrono::steady_clock::time_point watchUntil_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
 };
 
 } // namespace ondrala::linux_desktop

@@ -15,16 +15,9 @@ struct IconCase {
     std::vector<ToolCommand> show;
 };
 
-const ToolCommand xfceStyle0{
-    "/usr/bin/xfconf-query",
-    {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t", "int", "-s", "0"}};
-const ToolCommand xfceStyle2{
-    "/usr/bin/xfconf-query",
-    {"-c", "xfce4-desktop", "-p", "/desktop-icons/style", "-n", "-t", "int", "-s", "2"}};
-
 TEST(DesktopToolsTest, IconCommandsPerDesktop) {
     const IconCase cases[] = {
-        {DesktopFamily::Xfce, {xfceStyle0}, {xfceStyle2}},
+        {DesktopFamily::Xfce, {}, {}}, // in process, below
         {DesktopFamily::Cinnamon,
          {{"/usr/bin/gsettings", {"set", "org.nemo.desktop", "show-desktop-icons", "false"}}},
          {{"/usr/bin/gsettings", {"set", "org.nemo.desktop", "show-desktop-icons", "true"}}}},
@@ -42,10 +35,17 @@ TEST(DesktopToolsTest, IconCommandsPerDesktop) {
     }
 }
 
-TEST(DesktopToolsTest, OnlyXfceLooksAfterItsDesktopProcess) {
+TEST(DesktopToolsTest, OnlyXfceSetsItsIconsInProcessAndLooksAfterItsDesktopProcess) {
     auto health = std::make_shared<XfdesktopHealth>(":none");
-    EXPECT_TRUE(linuxDesktopToolTable(DesktopFamily::Xfce, health, {}).afterIconsChanged);
-    EXPECT_FALSE(linuxDesktopToolTable(DesktopFamily::Mate, health, {}).afterIconsChanged);
+    const DesktopToolTable xfce = linuxDesktopToolTable(DesktopFamily::Xfce, health, {});
+    EXPECT_TRUE(xfce.setIconsInProcess);
+    EXPECT_TRUE(xfce.afterIconsChanged);
+    for (DesktopFamily other : {DesktopFamily::Mate, DesktopFamily::Cinnamon, DesktopFamily::Gnome,
+                                DesktopFamily::Other}) {
+        const DesktopToolTable table = linuxDesktopToolTable(other, health, {});
+        EXPECT_FALSE(table.setIconsInProcess) << displayName(other);
+        EXPECT_FALSE(table.afterIconsChanged) << displayName(other);
+    }
 }
 
 TEST(DesktopToolsTest, OpensObsByItsDesktopEntryPath) {

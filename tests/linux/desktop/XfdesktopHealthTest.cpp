@@ -1,9 +1,13 @@
 // The xfdesktop fault, reproduced on the real xfdesktop, and its repair.
 #include "platform/linux/desktop/XfdesktopHealth.h"
+#include "platform/linux/desktop/DesktopTools.h"
 #include "platform/linux/desktop/ProcessTools.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 
 #include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <cstdlib>
 
@@ -23,6 +27,13 @@ bool followsPictures(const QString& path) {
     setXfconf(picture, "string", path);
     return waitUntil([&] { return rootProperty("XFDESKTOP_IMAGE_FILE_0") == path; },
                      std::chrono::seconds(10));
+}
+
+// The process holding xfdesktop's bus name, 0 for none.
+uint xfdesktopOwner() {
+    const QDBusReply<uint> pid =
+        QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.xfce.xfdesktop"));
+    return pid.isValid() ? pid.value() : 0;
 }
 
 // Each test starts with an xfdesktop running, whatever an earlier test left.
@@ -66,6 +77,65 @@ TEST_F(XfdesktopHealthTest, RestartingAfterEachShowKeepsItHealthy) {
         ASSERT_TRUE(health.restart().ok()) << "round " << round;
     }
     EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-shapes.svg"));
+}
+
+TEST_F(XfdesktopHealthTest, HidesAreCountedAndOnlyAProcessNearTheLimitIsRenewed) {
+    XfdesktopHealth health(std::getenv("DISPLAY"));
+    ASSERT_TRUE(health.restart().ok());
+    const uint fresh = xfdesktopOwner();
+    ASSERT_NE(fresh, 0u);
+    for (int hide = 1; hide <= XfdesktopHealth::safeHidesPerProcess; ++hide) {
+        toggleIcons(0);
+        health.iconsHidden();
+        toggleIcons(2);
+        ASSERT_TRUE(health.iconsShown().ok()) << "hide " << hide;
+        if (hide < XfdesktopHealth::safeHidesPerProcess) {
+            EXPECT_EQ(xfdesktopOwner(), fresh) << "renewed after only " << hide << " hides";
+        }
+    }
+    EXPECT_NE(xfdesktopOwner(), fresh)
+        << "not renewed after " << XfdesktopHealth::safeHidesPerProcess << " hides";
+    EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-stripes.png"));
+}
+
+TEST_F(XfdesktopHealthTest, AProcessOfUnknownHistoryIsRenewedAtTheFirstShow) {
+    const uint before = xfdesktopOwner();
+    ASSERT_NE(before, 0u);
+    XfdesktopHealth health(std::getenv("DISPLAY"));
+    ASSERT_TRUE(health.iconsShown().ok());
+    EXPECT_NE(xfdesktopOwner(), before);
+    EXPECT_NE(xfdesktopOwner(), 0u);
+}
+
+TEST_F(XfdesktopHealthTest, TheWatchRepairsABreakSoonAfterAChange) {
+    XfdesktopHealth health(std::getenv("DISPLAY"));
+    ASSERT_TRUE(health.restart().ok());
+    const uint fresh = xfdesktopOwner();
+    // Hides behind the health's back, each followed by the watch, until
+    // xfdesktop breaks and the watch puts a new one in its place.
+    bool renewed = false;
+    for (int hide = 1; hide <= 15 && !renewed; ++hide) {
+        toggleIcons(0);
+        health.watchAfterChange();
+        toggleIcons(2);
+        renewed = waitUntil(
+            [&] {
+                const uint owner = xfdesktopOwner();
+                return owner != 0 && owner != fresh;
+            },
+            std::chrono::milliseconds(1500));
+    }
+    ASSERT_TRUE(renewed) << "xfdesktop was not renewed";
+    EXPECT_FALSE(health.isBroken(std::chrono::milliseconds(150)));
+    EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-teal.jpg"));
+}
+
+TEST_F(XfdesktopHealthTest, XfceIconsAreSetInProcess) {
+    const DesktopToolTable table = linuxDesktopToolTable(DesktopFamily::Xfce, nullptr, {});
+    table.setIconsInProcess(false);
+    EXPECT_EQ(xfconf("/desktop-icons/style"), "0");
+    table.setIconsInProcess(true);
+    EXPECT_EQ(xfconf("/desktop-icons/style"), "2");
 }
 
 TEST_F(XfdesktopHealthTest, OnAnotherDisplayThereIsNothingToLookAfter) {
