@@ -6,6 +6,7 @@
 #include <QIconEngine>
 #include <QPainterPath>
 #include <QPixmap>
+#include <vector>
 
 namespace ondrala::linux_shell {
 
@@ -48,13 +49,28 @@ class RecipeIconEngine : public QIconEngine {
 
     // Painted at the device's resolution, not scaled up from a small bitmap.
     // Qt asks with the size in device pixels and the ratio to logical ones.
+    //
+    // Each size is painted once and kept: the tray's D-Bus export asks for
+    // the same two sizes (22 and 64 px) every time the panel reads the item,
+    // which a blinking item makes it do every phase. Painting the 64 px dot
+    // anew each time would also hand the spans to Qt's thread pool.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
+        for (const auto& kept : painted_) {
+            if (kept.size == size && kept.scale == scale)
+                return kept.pixmap;
+        }
         QPixmap pm(size);
         pm.setDevicePixelRatio(scale);
         pm.fill(Qt::transparent);
-        QPainter painter(&pm);
-        paint(&painter, QRect(QPoint(0, 0), pm.deviceIndependentSize().toSize()), mode, state);
+        {
+            QPainter painter(&pm);
+            paint(&painter, QRect(QPoint(0, 0), pm.deviceIndependentSize().toSize()), mode, state);
+        }
+        // The image never changes, only the sizes asked for; a few are kept.
+        if (painted_.size() == maxPainted)
+            painted_.erase(painted_.begin());
+        painted_.push_back({size, scale, pm});
         return pm;
     }
 
@@ -63,8 +79,16 @@ class RecipeIconEngine : public QIconEngine {
     QString key() const override { return QStringLiteral("ondrala-recipe"); }
 
   private:
+    struct Painted {
+        QSize size;
+        qreal scale;
+        QPixmap pixmap;
+    };
+    static constexpr std::size_t maxPainted = 8;
+
     Image image_;
     QColor foreground_;
+    std::vector<Painted> painted_;
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Turns the core's image descriptions into icons. The icons keep the recipe,
 // not pixels: Qt asks for a size and device pixel ratio each time it draws
-// (menu, tray, D-Bus export), and the recipe is painted for exactly that.
+// (menu, tray, D-Bus export), and the recipe is painted for exactly that,
+// once per size and ratio; an icon keeps what it painted.
 #include "platform/Image.h"
 
 #include <QColor>

@@ -37,11 +37,32 @@ void TrayStatusItem::setImagePosition(ImagePosition) {
 }
 
 void TrayStatusItem::setImage(const std::optional<Image>& image) {
+    // Every new icon is announced to the panel, which then reads all of the
+    // item's properties again; the image already shown is not announced twice.
+    if (image == image_ && !tray_.icon().isNull())
+        return;
     image_ = image;
-    const QIcon icon = iconForImage(image, panelForeground_);
+    const QIcon icon = iconFor(image);
     tray_.setIcon(icon);
     if (!icon.isNull())
         tray_.show();
+}
+
+QIcon TrayStatusItem::iconFor(const std::optional<Image>& image) {
+    if (!image)
+        return QIcon();
+    for (const auto& [shown, icon] : icons_) {
+        if (shown == *image)
+            return icon;
+    }
+    // The core shows three images; anything beyond starts the list afresh.
+    constexpr std::size_t maxIcons = 4;
+    if (icons_.size() == maxIcons)
+        icons_.clear();
+    QIcon icon = iconForImage(image, panelForeground_);
+    if (!icon.isNull())
+        icons_.emplace_back(*image, icon);
+    return icon;
 }
 
 void TrayStatusItem::setContentTintColor(const std::optional<Color>& tint) {

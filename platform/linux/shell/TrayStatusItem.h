@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ondrala::linux_shell {
 
@@ -39,12 +41,17 @@ class TrayStatusItem : public StatusItem, public StatusButton {
 
   private:
     void showToolTip();
+    QIcon iconFor(const std::optional<Image>& image);
 
     QColor panelForeground_;
     QMenu menu_;
     MenuPresenter presenter_;
     QSystemTrayIcon tray_;
     std::optional<Image> image_;
+    // The icon of each image shown so far: the off symbol and the live dot's
+    // two blink phases. A blink tick hands the tray the icon it had two ticks
+    // before, with its pixmaps already painted for the panel.
+    std::vector<std::pair<Image, QIcon>> icons_;
     std::optional<Color> tint_;
     std::string title_;
     std::string toolTip_;

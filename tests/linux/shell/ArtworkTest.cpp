@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <map>
+#include <utility>
 
 namespace ondrala::linux_shell {
 namespace {
@@ -117,6 +119,38 @@ TEST(SymbolArtwork, UnknownNamesHaveNoImage) {
     EXPECT_TRUE(iconForImage(std::nullopt, panelText).isNull());
 }
 
+// An icon paints each size once and hands out the same pixmap again: the
+// tray's D-Bus export asks for 22 and 64 px at every read of the item.
+TEST(RecipeIcons, KeepWhatTheyPaintedForEachSizeAndScale) {
+    const QIcon icon = iconForImage(
+        Image{SymbolImage{"record.circle.fill", "Live", Color::named(SystemColor::Red), false}},
+        panelText);
+    struct Request {
+        int side;
+        qreal dpr;
+    };
+    // Interleaved, as the tray, the menu and a second screen would ask.
+    const Request requests[] = {{22, 1.0}, {64, 1.0}, {22, 2.0}, {16, 1.0}, {64, 1.0},
+                                {22, 1.0}, {22, 2.0}, {16, 1.0}, {22, 1.0}};
+    std::map<std::pair<int, qreal>, qint64> firstKey;
+    for (const auto& r : requests) {
+        const std::string what = std::to_string(r.side) + " px at " + std::to_string(r.dpr);
+        const QPixmap pm = icon.pixmap(QSize(r.side, r.side), r.dpr);
+        ASSERT_EQ(pm.width(), int(r.side * r.dpr)) << what;
+        EXPECT_EQ(pm.devicePixelRatio(), r.dpr) << what;
+        const QImage image = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+        expectColor(at(image, 0.5, 0.5), systemRed, what + ", centre");
+        expectColor(at(image, 0.0, 0.0), clear, what + ", corner");
+        const auto [kept, first] = firstKey.emplace(std::pair{r.side, r.dpr}, pm.cacheKey());
+        if (!first) {
+            EXPECT_EQ(pm.cacheKey(), kept->second) << what << ": painted again";
+        }
+    }
+    // Different sizes are different pixmaps.
+    EXPECT_NE(firstKey.at({22, 1.0}), firstKey.at({64, 1.0}));
+    EXPECT_NE(firstKey.at({22, 1.0}), firstKey.at({22, 2.0}));
+}
+
 TEST(SwatchArtwork, RoundedSquareInsetWithAGreyEdgeAtEveryScale) {
     const Color navy = Color::srgb(0x14 / 255.0, 0x21 / 255.0, 0x3D / 255.0);
     for (qreal dpr : {1.0, 2.0, 3.0}) {
@@ -167,12 +201,25 @@ TEST(TrayIcon, BlinksTheRedDotEverySixTenthsAndStopsBright) {
         std::chrono::milliseconds advance;
         int alpha;
     };
-    const Step steps[] = {{0ms, 255}, {599ms, 255}, {1ms, 38}, {600ms, 255}, {600ms, 38}};
+    const Step steps[] = {{0ms, 255},  {599ms, 255}, {1ms, 38},  {600ms, 255},
+                          {600ms, 38}, {600ms, 255}, {600ms, 38}};
+    // Each phase shows the one icon of its image, the pixmap the panel reads
+    // (22 px) painted once: the icon and pixmap of the first bright and the
+    // first dim phase, every time.
+    std::map<int, std::pair<qint64, qint64>> phaseKeys;
     for (const auto& step : steps) {
         desktop.clock.advance(step.advance);
-        expectColor(centreOfTray(), withAlpha(systemRed, step.alpha),
-                    "at " + std::to_string(desktop.clock.now().count()) + " ms");
+        const std::string when = "at " + std::to_string(desktop.clock.now().count()) + " ms";
+        expectColor(centreOfTray(), withAlpha(systemRed, step.alpha), when);
+        const QIcon icon = item.trayIcon().icon();
+        const std::pair keys{icon.cacheKey(), icon.pixmap(QSize(22, 22), 1.0).cacheKey()};
+        const auto [kept, first] = phaseKeys.emplace(step.alpha, keys);
+        if (!first) {
+            EXPECT_EQ(keys, kept->second) << when << ": a new icon or pixmap for the same phase";
+        }
     }
+    ASSERT_EQ(phaseKeys.size(), 2u);
+    EXPECT_NE(phaseKeys.at(255).first, phaseKeys.at(38).first);
     // Switching blinking off in the dim phase shows the bright dot for good.
     delegate->toggleBlink();
     for (int i = 0; i < 3; ++i) {

@@ -489,11 +489,19 @@ def scenario_panel(ondrala):
         close_panel_menu()
 
 
-def icon_centre_alpha(ondrala):
-    pixmaps = ondrala.item_property("IconPixmap")
+def centre_alpha(pixmaps):
     w, h, data = min(pixmaps, key=lambda p: p[0])
     i = 4 * ((h // 2) * w + w // 2)
     return data[i]  # ARGB, network byte order
+
+
+def icon_centre_alpha(ondrala):
+    return centre_alpha(ondrala.item_property("IconPixmap"))
+
+
+# The item's change signals other than NewIcon.
+OTHER_CHANGES = ["NewTitle", "NewToolTip", "NewStatus", "NewAttentionIcon", "NewOverlayIcon",
+                 "NewMenu"]
 
 
 def scenario_blink(ondrala):
@@ -502,18 +510,31 @@ def scenario_blink(ondrala):
     try:
         ondrala.click("Go Live")
         wait_until("the state file", lambda: os.path.exists(STATE_FILE))
+        time.sleep(0.3)  # the live item's title, tooltip and menu are announced first
         started = time.monotonic()
-        alphas = []
+        shown = []
         while time.monotonic() - started < 3.0:
-            alphas.append(icon_centre_alpha(ondrala))
+            pixmaps = ondrala.item_property("IconPixmap")
+            shown.append((centre_alpha(pixmaps), repr(pixmaps)))
             time.sleep(0.15)
         icons = [t for t in watch.times("NewIcon") if t >= started]
         check(len(icons) >= 4, "expected the icon to change every 0.6 s, saw %d changes in 3 s"
               % len(icons))
         gaps = [b - a for a, b in zip(icons, icons[1:])]
         check(all(0.4 < g < 0.85 for g in gaps), "icon changes not 0.6 s apart: %r" % gaps)
+        alphas = [alpha for alpha, _ in shown]
         check(255 in alphas and any(20 < a < 60 for a in alphas),
               "the dot did not alternate between bright and dim (alpha 0.15): %r" % alphas)
+        # The same two images, pixel for pixel and size for size, in every phase.
+        images = {alpha: set() for alpha in alphas}
+        for alpha, pixmaps in shown:
+            images[alpha].add(pixmaps)
+        check(len(images) == 2 and all(len(v) == 1 for v in images.values()),
+              "the blinking dot is not the same two images each phase: %d images seen by centre "
+              "alpha %r" % (sum(len(v) for v in images.values()), sorted(images)))
+        # Only the image changes while blinking: nothing else is announced.
+        others = {m: len([t for t in watch.times(m) if t >= started]) for m in OTHER_CHANGES}
+        check(not any(others.values()), "blinking announced more than the icon: %r" % others)
 
         ondrala.click("Blink Red When Live")
         wait_until("blink off in the menu", lambda: ondrala.layout()[6].get("check") == 0)
