@@ -131,7 +131,7 @@ Status XfdesktopHealth::iconsShown() {
     Status result = Status::success();
     const std::optional<pid_t> owner = nameOwner();
     if (!owner || owner != counted_ || hides_ >= safeHidesPerProcess)
-        result = anyRunning() || seenRunning_ ? restart() : Status::success();
+        result = restart(); // does nothing where xfdesktop never ran
     else
         result = repairIfBroken(std::chrono::milliseconds(0));
     watchAfterChange();
