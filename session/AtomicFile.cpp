@@ -45,9 +45,10 @@ bool writeAll(int fd, const std::string& contents) {
 
 } // namespace
 
-Status writeFileAtomically(const std::filesystem::path& path, const std::string& contents) {
+Status writeFileAtomically(const std::filesystem::path& path, const std::string& contents,
+                           mode_t mode) {
     const std::filesystem::path temporary = temporaryPathFor(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return lastError(path.string());
     if (!writeAll(fd, contents) || ::fsync(fd) != 0) {

@@ -1,61 +1,11 @@
 #include "platform/linux/desktop/RestoreRecord.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include "session/AtomicFile.h"
+
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace ondrala::linux_desktop {
-
-namespace {
-
-Status systemFailure(const std::string& what) {
-    return Status::failure(what + ": " + std::strerror(errno));
-}
-
-} // namespace
-
-Status writeFileAtomically(const std::filesystem::path& file, const std::string& contents) {
-    const std::filesystem::path temporary =
-        file.string() + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return systemFailure("Cannot write " + temporary.string());
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            Status failure = systemFailure("Cannot write " + temporary.string());
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return failure;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        Status failure = systemFailure("Cannot flush " + temporary.string());
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return failure;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        Status failure = systemFailure("Cannot replace " + file.string());
-        ::unlink(temporary.c_str());
-        return failure;
-    }
-    // The rename itself is durable only once the directory is flushed.
-    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return Status::success();
-}
 
 RestoreRecord::RestoreRecord(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
 
@@ -81,7 +31,8 @@ Status RestoreRecord::store(const nlohmann::json& record) const {
             return Status::failure("Cannot remove " + file_->string() + ": " + error.message());
         return Status::success();
     }
-    return writeFileAtomically(*file_, record.dump(2) + "\n");
+    // Only we read it: no one else needs to see which pictures are kept.
+    return writeFileAtomically(*file_, record.dump(2) + "\n", 0600);
 }
 
 std::optional<nlohmann::json> RestoreRecord::value(const std::string& key) const {

@@ -37,9 +37,4 @@ class RestoreRecord {
     std::optional<std::filesystem::path> file_;
 };
 
-// Writes `contents` to `file` so that the file holds either the old or the new
-// contents, also after a crash: a temporary file is written, flushed to the
-// disk and renamed over it.
-Status writeFileAtomically(const std::filesystem::path& file, const std::string& contents);
-
 } // namespace ondrala::linux_desktop

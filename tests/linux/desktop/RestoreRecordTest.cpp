@@ -1,4 +1,5 @@
 #include "platform/linux/desktop/RestoreRecord.h"
+#include "session/AtomicFile.h"
 
 #include "tests/support/TempDir.h"
 
