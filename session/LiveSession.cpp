@@ -53,9 +53,17 @@ void AppDelegate::goLive() {
     applyBackdrop();
     if (hideIcons())
         setDesktopIcons(false);
-    const ToolCommand& open = platform_.toolTable.openStreamingApp;
-    if (!open.tool.empty())
-        run(open.tool, open.arguments);
+    // Opening the streaming application must not start a second one: OBS
+    // answers a second start with a modal "already running" dialog, on air.
+    // A running one is brought forward instead, as the open tool does where
+    // it does that itself.
+    if (auto streaming = ecamm()) {
+        streaming->activateWithOptions(ActivationOptions::AllWindows);
+    } else {
+        const ToolCommand& open = platform_.toolTable.openStreamingApp;
+        if (!open.tool.empty())
+            run(open.tool, open.arguments);
+    }
     if (hideApps()) {
         platform_.timers.runAfter(hidingDelay,
                                   [self = shared_from_this()] { self->hideOtherApplications(); });

@@ -57,12 +57,38 @@ TEST_F(LiveSessionTest, GoingLiveSavesThePicturesThenChangesTheDesktopInOrder) {
     EXPECT_EQ(savedState(), (LiveState{{{"DUMMY0", "/home/ana/Pictures/left.jpg"},
                                         {"DUMMY1", "/home/ana/Pictures/right.png"}},
                                        true}));
-    EXPECT_EQ(desktop.events, (EventLog{"picture screen1 " + backdrop() + " options",
-                                        "picture screen2 " + backdrop() + " options",
-                                        hideIconsDefaults, killFinder, openEcamm}));
+    EXPECT_EQ(desktop.events,
+              (EventLog{"picture screen1 " + backdrop() + " options",
+                        "picture screen2 " + backdrop() + " options", hideIconsDefaults, killFinder,
+                        "activate Ecamm Live all-windows"}));
     EXPECT_TRUE(delegate->isLive());
     EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
     EXPECT_EQ(desktop.menu().items[2].title, "End Live (restore desktop)");
+}
+
+// A second start of a running streaming app puts its "already running"
+// dialog on air: only a streaming app that is not running is opened.
+TEST(GoingLive, OpensTheStreamingAppOnlyWhenItIsNotRunning) {
+    struct Case {
+        std::vector<std::string> running;
+        EventLog expected;
+    };
+    const Case cases[] = {
+        {{"Safari"}, {openEcamm}},
+        {{"Safari", "Ecamm Live"}, {"activate Ecamm Live all-windows"}},
+        {{"ecamm live notes"}, {openEcamm}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.running));
+        InMemoryDesktop desktop;
+        desktop.preferences.values["hideIcons"] = false;
+        for (const auto& name : c.running)
+            desktop.workspace.add(name);
+        auto delegate = desktop.launch();
+        delegate->toggleLive();
+        EXPECT_EQ(desktop.events, c.expected);
+        EXPECT_TRUE(delegate->isLive());
+    }
 }
 
 TEST_F(LiveSessionTest, OtherApplicationsAreHiddenOneAndAHalfSecondsLater) {
@@ -84,7 +110,7 @@ TEST_F(LiveSessionTest, OptionsOffSkipIconsAndHidingAndAreRecorded) {
     desktop.preferences.values["hideApps"] = false;
     delegate->toggleLive();
     EXPECT_EQ(savedState()->hidIcons, false);
-    EXPECT_EQ(desktop.tools.runs.size(), 1u) << "only the streaming app is opened";
+    EXPECT_TRUE(desktop.tools.runs.empty()) << "the running streaming app is only brought forward";
     EXPECT_EQ(desktop.clock.pendingTasks(), 0u);
 
     // Turning the option on while live does not make ending show the icons.
