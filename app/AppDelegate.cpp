@@ -3,7 +3,7 @@
 namespace ondrala {
 
 AppDelegate::AppDelegate(PlatformServices services)
-    : platform_(std::move(services)), defaults_(platform_.defaults) {}
+    : platform_(std::move(services)), defaults_(*platform_.defaults) {}
 
 // Releases what the delegate owns and nothing more: the status item and the
 // blink timer go with it.

@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     // The platform services the delegate is built with; they outlive it.
     const EnvironmentReader env = processEnvironment();
     XdgSupportLocation supportLocation(env);
-    std::optional<std::filesystem::path> supportDir = supportLocation.applicationSupportDirectory();
-    if (supportDir)
-        *supportDir /= "Ondrala";
+    std::optional<std::filesystem::path> supportDir;
+    if (const auto base = supportLocation.applicationSupportDirectory())
+        supportDir = *base / "Ondrala";
     linux_desktop::LinuxDesktop desktop = linux_desktop::makeLinuxDesktop(supportDir);
     JsonPreferenceStore defaults(preferencesFilePath(env));
     ShellSymbolCatalog symbols;
@@ -72,10 +72,11 @@ int main(int argc, char** argv) {
     PosixProcessInfo processInfo;
     SpawnToolRunner tools;
     std::weak_ptr<AppDelegate> menuTarget;
-    TrayStatusBar statusBar(panelForeground(), [&menuTarget](const MenuItem& item) {
-        if (auto target = menuTarget.lock())
-            target->perform(item);
-    });
+    TrayStatusBar statusBar(panelForeground(desktop.panelDarkMode),
+                            [&menuTarget](const MenuItem& item) {
+                                if (auto target = menuTarget.lock())
+                                    target->perform(item);
+                            });
 
     // 2. The delegate, owned here for the life of the process.
     std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(

@@ -37,8 +37,8 @@ void AppDelegate::applyBackdrop() {
     if (!file)
         return;
     const PictureOptions options{ImageScaling::AxesIndependently, true, backdrop.color()};
-    for (const Screen& screen : platform_.screens.screens())
-        (void)platform_.pictures.setDesktopImage(screen, file->string(), options);
+    for (const Screen& screen : platform_.screens->screens())
+        (void)platform_.pictures->setDesktopImage(screen, file->string(), options);
 }
 
 std::string AppDelegate::screenID(const Screen& screen) const {

@@ -29,10 +29,9 @@ void BM_CurrentBackdrop_JsonFile(benchmark::State& state) {
     std::ofstream(file)
         << R"({"color": "Navy", "hideApps": false, "blink": true, "hideIcons": true})" << '\n';
     JsonPreferenceStore store(file);
-    auto delegate = std::make_shared<AppDelegate>(PlatformServices{
-        store, desktop.screens, desktop.screens, desktop.workspace, desktop.statusBar,
-        desktop.symbols, desktop.clock, desktop.alerts, desktop.loginItem, desktop.application,
-        desktop.processInfo, desktop.supportLocation, desktop.tools, macDesktopToolTable()});
+    PlatformServices services = desktop.services();
+    services.defaults = store;
+    auto delegate = std::make_shared<AppDelegate>(services);
     if (delegate->currentBackdrop().name != "Navy")
         state.SkipWithError("the preference file was not read");
     for (auto _ : state) {

@@ -27,22 +27,22 @@ void AppDelegate::toggleHideIcons() {
 }
 
 void AppDelegate::toggleLogin() {
-    LoginItem& login = platform_.loginItem;
+    LoginItem& login = *platform_.loginItem;
     const Status changed =
-        login.status() == LoginItem::enabled ? login.unregisterItem() : login.registerItem();
+        login.isEnabled().valueOr(false) ? login.unregisterItem() : login.registerItem();
     if (!changed)
         alert("Couldn't change Open at Login", changed.description());
     refresh();
 }
 
 void AppDelegate::alert(const std::string& title, const std::string& text) {
-    platform_.alerts.runModal(title, text);
+    platform_.alerts->runModal(title, text);
 }
 
 void AppDelegate::quit() {
     if (isLive())
         endLive();
-    platform_.application.terminate();
+    platform_.application->terminate();
 }
 
 } // namespace ondrala

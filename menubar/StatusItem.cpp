@@ -12,7 +12,7 @@ constexpr const char* liveSymbol = "record.circle.fill";
 } // namespace
 
 void AppDelegate::applicationDidFinishLaunching() {
-    statusItem_ = platform_.statusBar.statusItemWithLength(variableStatusItemLength);
+    statusItem_ = platform_.statusBar->statusItemWithLength(variableStatusItemLength);
     refresh();
 }
 
@@ -33,7 +33,7 @@ void AppDelegate::refresh() {
             stopBlink();
     } else {
         std::optional<Image> image;
-        if (platform_.symbols.hasSymbol(offSymbol))
+        if (platform_.symbols->hasSymbol(offSymbol))
             image = SymbolImage{offSymbol, "Off", std::nullopt, true};
         button->setImage(image);
         button->setContentTintColor(std::nullopt);
@@ -45,7 +45,7 @@ void AppDelegate::refresh() {
 }
 
 std::optional<Image> AppDelegate::liveDot(bool bright) const {
-    if (!platform_.symbols.hasSymbol(liveSymbol))
+    if (!platform_.symbols->hasSymbol(liveSymbol))
         return std::nullopt;
     Color red = Color::named(SystemColor::Red);
     if (!bright)
@@ -57,7 +57,7 @@ void AppDelegate::startBlink() {
     if (blinkTimer_)
         return; // a running blink keeps its phase
     blinkBright_ = true;
-    blinkTimer_ = platform_.timers.scheduleRepeating(blinkPhase, [weak = weak_from_this()] {
+    blinkTimer_ = platform_.timers->scheduleRepeating(blinkPhase, [weak = weak_from_this()] {
         if (auto self = weak.lock())
             self->blinkTick();
     });

@@ -43,7 +43,7 @@ Menu AppDelegate::buildMenu() {
     liveItem.keyEquivalent = 'l';
     liveItem.modifierMask = commandModifierMask;
     const char* liveSymbol = live ? "stop.circle" : "record.circle";
-    if (platform_.symbols.hasSymbol(liveSymbol))
+    if (platform_.symbols->hasSymbol(liveSymbol))
         liveItem.image = SymbolImage{liveSymbol, std::nullopt, std::nullopt, std::nullopt};
     menu.items.push_back(std::move(liveItem));
     menu.items.push_back(MenuItem::separator());
@@ -69,7 +69,7 @@ Menu AppDelegate::buildMenu() {
     menu.items.push_back(
         commandItem("Hide Desktop Icons When Live", MenuAction::ToggleHideIcons, hideIcons()));
     menu.items.push_back(commandItem("Open at Login", MenuAction::ToggleLogin,
-                                     platform_.loginItem.status() == LoginItem::enabled));
+                                     platform_.loginItem->isEnabled().valueOr(false)));
     menu.items.push_back(MenuItem::separator());
 
     MenuItem quitItem =

@@ -1,5 +1,7 @@
 #pragma once
 // The applications running in the user's session.
+#include "platform/Status.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +21,11 @@ class RunningApplication {
     // The name shown to the user, or nullopt when it has none.
     virtual std::optional<std::string> localizedName() const = 0;
     virtual bool isHidden() const = 0;
-    // Each returns whether the request was made; callers ignore the result.
-    virtual bool hide() = 0;
-    virtual bool unhide() = 0;
-    virtual bool activateWithOptions(ActivationOptions options) = 0;
+    // Each fails, with the reason, when the request could not be made; the
+    // application then stays as it was.
+    virtual Status hide() = 0;
+    virtual Status unhide() = 0;
+    virtual Status activateWithOptions(ActivationOptions options) = 0;
 };
 
 class Applications {

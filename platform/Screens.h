@@ -1,7 +1,7 @@
 #pragma once
 // The screens now attached and their desktop pictures.
 #include "platform/Color.h"
-#include "platform/Status.h"
+#include "platform/Result.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,14 +38,11 @@ struct PictureOptions {
     Color fillColor;
 };
 
-// What the platform says of a screen's current picture.
-struct PictureLookup {
-    // The absolute path of the picture, or nullopt when the screen has none.
-    std::optional<std::string> path;
-    // A failure when the platform could not be asked (its settings service
-    // not answering): the picture is then unknown, not absent.
-    Status status = Status::success();
-};
+// What the platform says of a screen's current picture: the absolute path of
+// the picture, or nullopt when the screen has none; a failure when the
+// platform could not be asked (its settings service not answering), and the
+// picture is then unknown, not absent.
+using PictureLookup = Result<std::optional<std::string>>;
 
 class DesktopPictures {
   public:

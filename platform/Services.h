@@ -13,20 +13,32 @@
 
 namespace ondrala {
 
+// A reference that can be set again, so that a copy of the services can have
+// one of them replaced (`services.pictures = other;`).
+template <class T> class ServiceRef {
+  public:
+    ServiceRef(T& service) : service_(&service) {}
+    T* operator->() const { return service_; }
+    T& operator*() const { return *service_; }
+
+  private:
+    T* service_;
+};
+
 struct PlatformServices {
-    PreferenceStore& defaults;
-    Screens& screens;
-    DesktopPictures& pictures;
-    Applications& workspace;
-    StatusBar& statusBar;
-    SymbolCatalog& symbols;
-    Timers& timers;
-    Alerts& alerts;
-    LoginItem& loginItem;
-    ApplicationControl& application;
-    ProcessInfo& processInfo;
-    SupportLocation& supportLocation;
-    ToolRunner& tools;
+    ServiceRef<PreferenceStore> defaults;
+    ServiceRef<Screens> screens;
+    ServiceRef<DesktopPictures> pictures;
+    ServiceRef<Applications> workspace;
+    ServiceRef<StatusBar> statusBar;
+    ServiceRef<SymbolCatalog> symbols;
+    ServiceRef<Timers> timers;
+    ServiceRef<Alerts> alerts;
+    ServiceRef<LoginItem> loginItem;
+    ServiceRef<ApplicationControl> application;
+    ServiceRef<ProcessInfo> processInfo;
+    ServiceRef<SupportLocation> supportLocation;
+    ServiceRef<ToolRunner> tools;
     DesktopToolTable toolTable;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Small services of the system around the program.
-#include "platform/Status.h"
+#include "platform/Result.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,9 +13,9 @@ namespace ondrala {
 class LoginItem {
   public:
     virtual ~LoginItem() = default;
-    static constexpr int enabled = 1;
-    // 1 when the program starts at login; any other value otherwise. Never fails.
-    virtual int status() const = 0;
+    // Whether the program starts at login; a failure when that cannot be told
+    // (the registration exists but cannot be read).
+    virtual Result<bool> isEnabled() const = 0;
     // Each returns the failure with the system's description when the change
     // could not be made; the status then stays what it was.
     virtual Status registerItem() = 0;
@@ -48,10 +48,9 @@ class SupportLocation {
   public:
     virtual ~SupportLocation() = default;
     // The base directory for per-user application data ($XDG_DATA_HOME, else
-    // ~/.local/share), or the failure when the user has none (no HOME).
-    virtual std::optional<std::filesystem::path> applicationSupportDirectory() const = 0;
-    // Why there is no base directory, for the message to the user.
-    virtual std::string missingReason() const = 0;
+    // ~/.local/share), or the failure, in words for the user, when there is
+    // none (no HOME).
+    virtual Result<std::filesystem::path> applicationSupportDirectory() const = 0;
 };
 
 } // namespace ondrala

@@ -1,5 +1,7 @@
 #pragma once
 // Outside tools: how they are started, and which ones the desktop needs.
+#include "platform/Result.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,9 +13,9 @@ class ToolRunner {
     virtual ~ToolRunner() = default;
     // Starts the tool at the absolute path `tool` with exactly `arguments`
     // (no shell), with the program's own environment and standard streams,
-    // and waits for it. The tool's exit status, or -1 when it cannot be
-    // started or does not exit normally.
-    virtual int run(const std::string& tool, const std::vector<std::string>& arguments) = 0;
+    // and waits for it. The tool's exit status, or the failure when it cannot
+    // be started or is ended by a signal.
+    virtual Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) = 0;
 };
 
 struct ToolCommand {

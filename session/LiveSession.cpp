@@ -27,15 +27,15 @@ void AppDelegate::toggleLive() {
 
 void AppDelegate::goLive() {
     LiveState state;
-    for (const Screen& screen : platform_.screens.screens()) {
-        PictureLookup picture = platform_.pictures.desktopImagePath(screen);
+    for (const Screen& screen : platform_.screens->screens()) {
+        PictureLookup picture = platform_.pictures->desktopImagePath(screen);
         // A picture that could not be read would be replaced and never come
         // back: better not to go live at all.
-        if (!picture.status.ok())
+        if (!picture)
             return refuseToGoLive("The desktop picture of " + screen.localizedName +
-                                  " could not be read: " + picture.status.description());
-        if (picture.path)
-            state.wallpapers[screenID(screen)] = *picture.path;
+                                  " could not be read: " + picture.description());
+        if (*picture)
+            state.wallpapers[screenID(screen)] = **picture;
     }
     state.hidIcons = hideIcons();
 
@@ -46,7 +46,8 @@ void AppDelegate::goLive() {
         return refuseToGoLive("A desktop picture's path could not be recorded.");
     const auto state_path = stateURL();
     if (!state_path)
-        return refuseToGoLive(platform_.supportLocation.missingReason());
+        return refuseToGoLive(
+            platform_.supportLocation->applicationSupportDirectory().description());
     if (Status written = writeFileAtomically(*state_path, *encoded); !written)
         return refuseToGoLive(written.description());
 
@@ -58,15 +59,15 @@ void AppDelegate::goLive() {
     // A running one is brought forward instead, as the open tool does where
     // it does that itself.
     if (auto streaming = ecamm()) {
-        streaming->activateWithOptions(ActivationOptions::AllWindows);
+        (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
     } else {
         const ToolCommand& open = platform_.toolTable.openStreamingApp;
         if (!open.tool.empty())
             run(open.tool, open.arguments);
     }
     if (hideApps()) {
-        platform_.timers.runAfter(hidingDelay,
-                                  [self = shared_from_this()] { self->hideOtherApplications(); });
+        platform_.timers->runAfter(hidingDelay,
+                                   [self = shared_from_this()] { self->hideOtherApplications(); });
     }
     refresh();
 }
@@ -81,19 +82,21 @@ void AppDelegate::hideOtherApplications() {
     // applications hidden with nothing to unhide them.
     if (!isLive())
         return;
-    const pid_t own = platform_.processInfo.processIdentifier();
+    const pid_t own = platform_.processInfo->processIdentifier();
     const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
-    for (const auto& app : platform_.workspace.runningApplications()) {
+    for (const auto& app : platform_.workspace->runningApplications()) {
         if (app->activationPolicy() != ActivationPolicy::Regular)
             continue;
         if (app->processIdentifier() == own)
             continue;
         if (nameContains(app->localizedName(), fragment))
             continue;
-        app->hide();
+        // One application that cannot be hidden must not keep the others on
+        // screen.
+        (void)app->hide();
     }
     if (auto streaming = ecamm())
-        streaming->activateWithOptions(ActivationOptions::AllWindows);
+        (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
 }
 
 void AppDelegate::endLive() {
@@ -108,18 +111,18 @@ void AppDelegate::endLive() {
     std::optional<std::string> fallback;
     if (!state.wallpapers.empty())
         fallback = state.wallpapers.begin()->second;
-    for (const Screen& screen : platform_.screens.screens()) {
+    for (const Screen& screen : platform_.screens->screens()) {
         const auto entry = state.wallpapers.find(screenID(screen));
         const std::optional<std::string> path =
             entry != state.wallpapers.end() ? std::optional(entry->second) : fallback;
         if (path)
-            (void)platform_.pictures.setDesktopImage(screen, *path, std::nullopt);
+            (void)platform_.pictures->setDesktopImage(screen, *path, std::nullopt);
     }
     if (state.hidIcons)
         setDesktopIcons(true);
-    for (const auto& app : platform_.workspace.runningApplications()) {
+    for (const auto& app : platform_.workspace->runningApplications()) {
         if (app->isHidden())
-            app->unhide();
+            (void)app->unhide();
     }
     if (state_path) {
         std::error_code ignored;

@@ -6,7 +6,7 @@ namespace ondrala {
 
 class SpawnToolRunner : public ToolRunner {
   public:
-    int run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) override;
 };
 
 } // namespace ondrala

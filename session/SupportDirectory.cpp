@@ -11,15 +11,15 @@ constexpr const char* stateFileName = "live-state.json";
 
 std::optional<std::filesystem::path> AppDelegate::supportDir() {
     if (!supportDir_) {
-        auto base = platform_.supportLocation.applicationSupportDirectory();
-        if (base) {
-            *base /= supportDirName;
+        std::optional<std::filesystem::path> dir;
+        if (auto base = platform_.supportLocation->applicationSupportDirectory()) {
+            dir = *base / supportDirName;
             // A directory that cannot be made shows up later, as the failure
             // to write into it.
             std::error_code ignored;
-            std::filesystem::create_directories(*base, ignored);
+            std::filesystem::create_directories(*dir, ignored);
         }
-        supportDir_ = base;
+        supportDir_ = dir;
     }
     return *supportDir_;
 }

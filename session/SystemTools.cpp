@@ -3,7 +3,10 @@
 namespace ondrala {
 
 int AppDelegate::run(const std::string& tool, const std::vector<std::string>& arguments) {
-    return platform_.tools.run(tool, arguments);
+    // The callers go on whatever a tool did; a tool that could not be started
+    // at all counts as one that failed.
+    const Result<int> status = platform_.tools->run(tool, arguments);
+    return status ? *status : -1;
 }
 
 void AppDelegate::setDesktopIcons(bool visible) {
@@ -19,7 +22,7 @@ void AppDelegate::setDesktopIcons(bool visible) {
 
 std::shared_ptr<RunningApplication> AppDelegate::ecamm() const {
     const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
-    for (const auto& app : platform_.workspace.runningApplications()) {
+    for (const auto& app : platform_.workspace->runningApplications()) {
         const auto name = app->localizedName();
         if (name && name->find(fragment) != std::string::npos)
             return app;

@@ -1,6 +1,8 @@
 #include "session/XdgPaths.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace ondrala {
@@ -40,6 +42,21 @@ std::optional<std::filesystem::path> xdgConfigHome(const EnvironmentReader& env)
     return underHome(env, ".config");
 }
 
+std::vector<std::filesystem::path> xdgDataDirs(const EnvironmentReader& env) {
+    const char* value = env("XDG_DATA_DIRS");
+    const std::string_view list =
+        value != nullptr && value[0] != '\0' ? value : "/usr/local/share:/usr/share";
+    std::vector<std::filesystem::path> dirs;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        const std::string_view dir = list.substr(start, colon - start);
+        if (!dir.empty() && dir[0] == '/')
+            dirs.emplace_back(dir);
+        start = colon + 1;
+    }
+    return dirs;
+}
+
 std::optional<std::filesystem::path> preferencesFilePath(const EnvironmentReader& env) {
     const auto config = xdgConfigHome(env);
     if (!config)
@@ -47,13 +64,11 @@ std::optional<std::filesystem::path> preferencesFilePath(const EnvironmentReader
     return *config / "Ondrala" / "preferences.json";
 }
 
-std::optional<std::filesystem::path> XdgSupportLocation::applicationSupportDirectory() const {
-    return xdgDataHome(env_);
-}
-
-std::string XdgSupportLocation::missingReason() const {
-    return "There is no place for Ondrala's files: neither XDG_DATA_HOME nor HOME is set to an "
-           "absolute path.";
+Result<std::filesystem::path> XdgSupportLocation::applicationSupportDirectory() const {
+    if (auto dir = xdgDataHome(env_))
+        return *dir;
+    return Status::failure("There is no place for Ondrala's files: neither XDG_DATA_HOME nor HOME "
+                           "is set to an absolute path.");
 }
 
 pid_t PosixProcessInfo::processIdentifier() const {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ondrala {
 
@@ -18,6 +19,9 @@ EnvironmentReader processEnvironment();
 std::optional<std::filesystem::path> xdgDataHome(const EnvironmentReader& env);
 // $XDG_CONFIG_HOME, else $HOME/.config.
 std::optional<std::filesystem::path> xdgConfigHome(const EnvironmentReader& env);
+// $XDG_DATA_DIRS, else /usr/local/share and /usr/share, in order of preference
+// (relative entries are ignored).
+std::vector<std::filesystem::path> xdgDataDirs(const EnvironmentReader& env);
 
 // $XDG_CONFIG_HOME/Ondrala/preferences.json.
 std::optional<std::filesystem::path> preferencesFilePath(const EnvironmentReader& env);
@@ -26,8 +30,7 @@ class XdgSupportLocation : public SupportLocation {
   public:
     explicit XdgSupportLocation(EnvironmentReader env = processEnvironment())
         : env_(std::move(env)) {}
-    std::optional<std::filesystem::path> applicationSupportDirectory() const override;
-    std::string missingReason() const override;
+    Result<std::filesystem::path> applicationSupportDirectory() const override;
 
   private:
     EnvironmentReader env_;

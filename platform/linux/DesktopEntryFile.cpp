@@ -1,14 +1,17 @@
 #include "platform/linux/DesktopEntryFile.h"
 
-#include <fstream>
+#include "session/AtomicFile.h"
+
+#include <sstream>
 
 namespace ondrala::linux_platform {
 
 std::optional<std::map<std::string, std::string>>
 readDesktopEntryGroup(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in)
+    const std::optional<std::string> text = readWholeFile(file);
+    if (!text)
         return std::nullopt;
+    std::istringstream in(*text);
     std::map<std::string, std::string> keys;
     bool inMainGroup = false;
     for (std::string line; std::getline(in, line);) {

@@ -103,10 +103,10 @@ PictureLookup FakeScreens::desktopImagePath(const Screen& screen) const {
         if (s.screen.handle != screen.handle)
             continue;
         if (s.lookupFailure)
-            return {std::nullopt, Status::failure(*s.lookupFailure)};
-        return {s.picture};
+            return Status::failure(*s.lookupFailure);
+        return s.picture;
     }
-    return {};
+    return std::optional<std::string>();
 }
 
 Status FakeScreens::setDesktopImage(const Screen& screen, const std::string& path,
@@ -127,7 +127,8 @@ Status FakeScreens::setDesktopImage(const Screen& screen, const std::string& pat
 FakeScreen& FakeScreens::add(std::string name, std::optional<std::string> picture,
                              std::optional<std::uint32_t> displayNumber) {
     const std::string handle = "screen" + std::to_string(all.size() + 1);
-    all.push_back({Screen{handle, displayNumber, std::move(name)}, std::move(picture), {}, false, {}});
+    all.push_back(
+        {Screen{handle, displayNumber, std::move(name)}, std::move(picture), {}, false, {}});
     return all.back();
 }
 
@@ -141,22 +142,22 @@ FakeScreen& FakeScreens::byName(const std::string& name) {
 
 // ---- Applications ----
 
-bool FakeApplication::hide() {
+Status FakeApplication::hide() {
     log_.push_back("hide " + label());
     hidden_ = true;
-    return true;
+    return Status::success();
 }
 
-bool FakeApplication::unhide() {
+Status FakeApplication::unhide() {
     log_.push_back("unhide " + label());
     hidden_ = false;
-    return true;
+    return Status::success();
 }
 
-bool FakeApplication::activateWithOptions(ActivationOptions options) {
+Status FakeApplication::activateWithOptions(ActivationOptions options) {
     log_.push_back("activate " + label() +
                    (options == ActivationOptions::AllWindows ? " all-windows" : ""));
-    return true;
+    return Status::success();
 }
 
 std::vector<std::shared_ptr<RunningApplication>> FakeWorkspace::runningApplications() const {
@@ -198,7 +199,8 @@ Status FakeLoginItem::registerItem() {
     calls.push_back("register");
     if (failure)
         return Status::failure(*failure);
-    currentStatus = LoginItem::enabled;
+    enabled = true;
+    readFailure.reset(); // a new registration, readable
     return Status::success();
 }
 
@@ -206,7 +208,7 @@ Status FakeLoginItem::unregisterItem() {
     calls.push_back("unregister");
     if (failure)
         return Status::failure(*failure);
-    currentStatus = 0;
+    enabled = false;
     return Status::success();
 }
 
@@ -215,7 +217,8 @@ void FakeApplicationControl::terminate() {
     ++terminations;
 }
 
-int RecordingToolRunner::run(const std::string& tool, const std::vector<std::string>& arguments) {
+Result<int> RecordingToolRunner::run(const std::string& tool,
+                                     const std::vector<std::string>& arguments) {
     log_.push_back("run " + join(tool, arguments));
     runs.push_back({tool, arguments});
     return exitStatus;
@@ -227,10 +230,14 @@ InMemoryDesktop::InMemoryDesktop() {
     supportLocation.base = temp.path() / "data";
 }
 
+PlatformServices InMemoryDesktop::services(DesktopToolTable table) {
+    return PlatformServices{preferences, screens,         screens, workspace,       statusBar,
+                            symbols,     clock,           alerts,  loginItem,       application,
+                            processInfo, supportLocation, tools,   std::move(table)};
+}
+
 std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopToolTable table) {
-    return std::make_shared<AppDelegate>(PlatformServices{
-        preferences, screens, screens, workspace, statusBar, symbols, clock, alerts, loginItem,
-        application, processInfo, supportLocation, tools, std::move(table)});
+    return std::make_shared<AppDelegate>(services(std::move(table)));
 }
 
 std::shared_ptr<AppDelegate> InMemoryDesktop::launch(DesktopToolTable table) {

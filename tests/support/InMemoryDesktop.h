@@ -88,9 +88,9 @@ class FakeApplication : public RunningApplication {
     pid_t processIdentifier() const override { return pid_; }
     std::optional<std::string> localizedName() const override { return name_; }
     bool isHidden() const override { return hidden_; }
-    bool hide() override;
-    bool unhide() override;
-    bool activateWithOptions(ActivationOptions options) override;
+    Status hide() override;
+    Status unhide() override;
+    Status activateWithOptions(ActivationOptions options) override;
     std::string label() const { return name_.value_or("<pid " + std::to_string(pid_) + ">"); }
 
   private:
@@ -164,11 +164,16 @@ class FakeSymbols : public SymbolCatalog {
 
 class FakeLoginItem : public LoginItem {
   public:
-    int status() const override { return currentStatus; }
+    Result<bool> isEnabled() const override {
+        if (readFailure)
+            return Status::failure(*readFailure);
+        return enabled;
+    }
     Status registerItem() override;
     Status unregisterItem() override;
-    int currentStatus = 0;
-    std::optional<std::string> failure; // every change fails with this
+    bool enabled = false;
+    std::optional<std::string> readFailure; // the registration cannot be read
+    std::optional<std::string> failure;     // every change fails with this
     std::vector<std::string> calls;
 };
 
@@ -198,19 +203,20 @@ class FakeProcessInfo : public ProcessInfo {
 
 class FakeSupportLocation : public SupportLocation {
   public:
-    std::optional<std::filesystem::path> applicationSupportDirectory() const override {
-        return base;
+    Result<std::filesystem::path> applicationSupportDirectory() const override {
+        if (!base)
+            return Status::failure("no home directory");
+        return *base;
     }
-    std::string missingReason() const override { return "no home directory"; }
     std::optional<std::filesystem::path> base;
 };
 
 class RecordingToolRunner : public ToolRunner {
   public:
     explicit RecordingToolRunner(EventLog& log) : log_(log) {}
-    int run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) override;
     std::vector<ToolCommand> runs;
-    int exitStatus = 0;
+    Result<int> exitStatus = 0;
 
   private:
     EventLog& log_;
@@ -219,6 +225,8 @@ class RecordingToolRunner : public ToolRunner {
 class InMemoryDesktop {
   public:
     InMemoryDesktop();
+    // Every service of this desktop, for a test that replaces one of them.
+    PlatformServices services(DesktopToolTable table = macDesktopToolTable());
     // The delegate, built on this desktop with the given tool table.
     std::shared_ptr<AppDelegate> makeDelegate(DesktopToolTable table = macDesktopToolTable());
     // Builds the delegate and finishes launching, as the program starts.

@@ -169,7 +169,7 @@ TEST_F(LiveSessionTest, AnUnreadableOrUndecodableFileStillShowsIconsUnhidesAndDe
     for (const std::string& bad : {std::string("{\"wallpapers\":{\"DUMMY0\":\"/x\"}}"),
                                    std::string("garbage"), std::string("")}) {
         SCOPED_TRACE("file '" + bad + "'");
-        desktop.workspace.apps[2]->hide();
+        (void)desktop.workspace.apps[2]->hide();
         writeState(bad);
         desktop.events.clear();
         delegate->toggleLive();

@@ -79,11 +79,15 @@ TEST_F(MenuCommandsTest, EachOptionStoresItsNegationAndChangesNothingOnScreen) {
 }
 
 TEST_F(MenuCommandsTest, OpenAtLoginRegistersUnlessEnabled) {
-    for (int status : {0, 2, 3, -1}) {
-        desktop.loginItem.currentStatus = status;
+    // Not registered, or a registration that cannot be read: registering
+    // writes one that can.
+    for (bool unreadable : {false, true}) {
+        desktop.loginItem.enabled = false;
+        desktop.loginItem.readFailure =
+            unreadable ? std::optional<std::string>("Permission denied") : std::nullopt;
         desktop.loginItem.calls.clear();
         delegate->toggleLogin();
-        EXPECT_EQ(desktop.loginItem.calls, std::vector<std::string>{"register"}) << status;
+        EXPECT_EQ(desktop.loginItem.calls, std::vector<std::string>{"register"}) << unreadable;
         EXPECT_TRUE(desktop.menu().items[8].state);
     }
     delegate->toggleLogin();

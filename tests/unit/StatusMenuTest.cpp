@@ -74,7 +74,7 @@ TEST_F(StatusMenuTest, LiveWithNavyAndOptionsOff) {
     desktop.preferences.values["color"] = std::string("Navy");
     desktop.preferences.values["blink"] = false;
     desktop.preferences.values["hideApps"] = std::int64_t{0};
-    desktop.loginItem.currentStatus = LoginItem::enabled;
+    desktop.loginItem.enabled = true;
     auto delegate = desktop.launch();
     EXPECT_EQ(rows(desktop.menu()),
               (std::vector<std::string>{
@@ -115,11 +115,19 @@ TEST_F(StatusMenuTest, ThePaletteSubmenuChecksTheCurrentRowIncludingTheFallback)
     }
 }
 
-TEST_F(StatusMenuTest, OnlyLoginStatusOneIsChecked) {
-    for (int status : {-1, 0, 1, 2, 3}) {
-        desktop.loginItem.currentStatus = status;
+TEST_F(StatusMenuTest, OnlyAnEnabledLoginItemIsChecked) {
+    struct Case {
+        bool enabled;
+        std::optional<std::string> readFailure;
+        bool checked;
+    };
+    for (const Case& c : {Case{false, std::nullopt, false}, Case{true, std::nullopt, true},
+                          Case{true, "Permission denied", false}}) {
+        desktop.loginItem.enabled = c.enabled;
+        desktop.loginItem.readFailure = c.readFailure;
         auto delegate = desktop.makeDelegate();
-        EXPECT_EQ(delegate->buildMenu().items[8].state, status == 1) << "status " << status;
+        EXPECT_EQ(delegate->buildMenu().items[8].state, c.checked)
+            << c.enabled << " " << c.readFailure.value_or("");
     }
 }
 

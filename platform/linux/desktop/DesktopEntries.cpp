@@ -1,25 +1,15 @@
 #include "platform/linux/desktop/DesktopEntries.h"
 #include "platform/linux/DesktopEntryFile.h"
+#include "session/XdgPaths.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <set>
 #include <sstream>
 
 namespace ondrala::linux_desktop {
 
 namespace {
-
-std::vector<std::string> splitPaths(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    for (std::string part; std::getline(stream, part, ':');) {
-        if (!part.empty())
-            parts.push_back(part);
-    }
-    return parts;
-}
 
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -45,18 +35,12 @@ std::optional<DesktopEntry> readEntry(const std::filesystem::path& file, std::st
 } // namespace
 
 std::vector<std::filesystem::path> applicationDirectories() {
+    const EnvironmentReader env = processEnvironment();
     std::vector<std::filesystem::path> directories;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (dataHome != nullptr && *dataHome != '\0')
-        directories.emplace_back(dataHome);
-    else if (home != nullptr && *home != '\0')
-        directories.push_back(std::filesystem::path(home) / ".local/share");
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    const std::string dirs =
-        dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
-    for (const std::string& dir : splitPaths(dirs))
-        directories.emplace_back(dir);
+    if (auto home = xdgDataHome(env))
+        directories.push_back(*home);
+    for (auto& dir : xdgDataDirs(env))
+        directories.push_back(std::move(dir));
     for (auto& dir : directories)
         dir /= "applications";
     return directories;

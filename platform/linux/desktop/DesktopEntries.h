@@ -16,7 +16,8 @@ struct DesktopEntry {
 };
 
 // $XDG_DATA_HOME (else ~/.local/share) then $XDG_DATA_DIRS (else
-// /usr/local/share:/usr/share), each with "applications" appended.
+// /usr/local/share:/usr/share), each with "applications" appended; relative
+// values are ignored, as the XDG rules say.
 std::vector<std::filesystem::path> applicationDirectories();
 
 // Every entry, the first of each id winning, as the XDG rules say.

@@ -94,15 +94,15 @@ PictureLookup GSettingsPictures::desktopImagePath(const Screen&) const {
     std::string text = value;
     g_free(value);
     if (text.empty())
-        return {};
+        return PictureLookup(std::nullopt);
     if (!background_.pictureIsUri)
-        return {text};
+        return PictureLookup(text);
     gchar* path = g_filename_from_uri(text.c_str(), nullptr, nullptr);
     if (path == nullptr)
-        return {}; // not a local file
+        return PictureLookup(std::nullopt); // not a local file
     std::string result = path;
     g_free(path);
-    return {result};
+    return PictureLookup(result);
 }
 
 Status GSettingsPictures::setDesktopImage(const Screen&, const std::string& path,

@@ -1,14 +1,8 @@
 #include "platform/linux/desktop/LinuxDesktop.h"
 
 #include "platform/linux/desktop/DesktopEntries.h"
-#include "platform/linux/desktop/DesktopSession.h"
-#include "platform/linux/desktop/DesktopTools.h"
-#include "platform/linux/desktop/GSettingsPictures.h"
 #include "platform/linux/desktop/QtScreens.h"
-#include "platform/linux/desktop/RestoreRecord.h"
-#include "platform/linux/desktop/UnsupportedPictures.h"
 #include "platform/linux/desktop/X11Applications.h"
-#include "platform/linux/desktop/XfcePictures.h"
 
 #include <QGuiApplication>
 
@@ -30,63 +24,36 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::unique_ptr<DesktopPictures> picturesFor(DesktopFamily family,
-                                             std::shared_ptr<RestoreRecord> record,
-                                             std::shared_ptr<X11Connection> x,
-                                             std::shared_ptr<XfdesktopHealth> health,
-                                             std::vector<std::string>& notices) {
-    std::optional<GSettingsBackground> background;
-    switch (family) {
-    case DesktopFamily::Xfce:
-        return std::make_unique<XfcePictures>(std::move(record), std::move(x), std::move(health));
-    case DesktopFamily::Gnome:
-        background = gnomeBackground();
-        break;
-    case DesktopFamily::Cinnamon:
-        background = cinnamonBackground();
-        break;
-    case DesktopFamily::Mate:
-        background = mateBackground();
-        break;
-    case DesktopFamily::Other:
-        break;
-    }
-    if (background && hasSchema(background->schema))
-        return std::make_unique<GSettingsPictures>(*background, std::move(record));
-    const std::string desktop = environment("XDG_CURRENT_DESKTOP");
-    if (background) {
-        notices.push_back("Ondrala can't change the desktop picture: the settings schema " +
-                          background->schema +
-                          " is not installed. Going live leaves the "
-                          "picture as it is.");
-    } else {
-        notices.push_back("Ondrala doesn't know how to change the desktop picture on this "
-                          "desktop (" +
-                          (desktop.empty() ? std::string("unknown") : desktop) +
-                          "). Going live leaves the picture as it is.");
-    }
-    return std::make_unique<UnsupportedPictures>(desktop.empty() ? "this desktop" : desktop);
-}
-
 } // namespace
 
-LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& supportDir) {
-    LinuxDesktop desktop;
-    const DesktopFamily family = desktopFamilyFrom(environment("XDG_CURRENT_DESKTOP"));
-    auto record = std::make_shared<RestoreRecord>(
-        supportDir ? std::optional(*supportDir / "desktop-restore.json") : std::nullopt);
-    std::shared_ptr<X11Connection> x = X11Connection::open();
-    std::shared_ptr<XfdesktopHealth> health;
-    if (family == DesktopFamily::Xfce)
-        health = std::make_shared<XfdesktopHealth>(environment("DISPLAY"));
+ToolCommand openStreamingAppCommand(const StreamingApp& app,
+                                    const std::vector<std::filesystem::path>& applicationDirs) {
+    // `gio launch` returns at once.
+    const auto entry = findDesktopFile(applicationDirs, app.desktopFile);
+    return {"/usr/bin/gio", {"launch", entry ? entry->string() : app.desktopFile}};
+}
 
+LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& supportDir) {
+    const DesktopContext context{supportDir, X11Connection::open(), environment("DISPLAY"),
+                                 environment("XDG_CURRENT_DESKTOP")};
+    const DesktopFamilyDescriptor& descriptor = descriptorFor(context.currentDesktop);
+    DesktopFamilyServices services = descriptor.start(context);
+
+    LinuxDesktop desktop;
+    desktop.family = descriptor.family;
     desktop.screens = std::make_unique<QtScreens>();
-    desktop.pictures = picturesFor(family, record, x, health, desktop.startupNotices);
+    desktop.pictures = std::move(services.pictures);
+    desktop.toolTable = std::move(services.icons);
+    desktop.toolTable.openStreamingApp =
+        openStreamingAppCommand(descriptor.streamingApp, applicationDirectories());
+    desktop.toolTable.streamingAppNameFragment = descriptor.streamingApp.nameFragment;
+    desktop.panelDarkMode = services.panelDarkMode;
+    desktop.startupNotices = std::move(services.notices);
 
     const bool wayland = QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) ||
                          environment("XDG_SESSION_TYPE") == "wayland";
-    if (x) {
-        desktop.applications = std::make_unique<X11Applications>(x);
+    if (context.x) {
+        desktop.applications = std::make_unique<X11Applications>(context.x);
         if (wayland)
             desktop.startupNotices.push_back(
                 "On Wayland Ondrala can hide only applications that run through X11 "
@@ -97,7 +64,6 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
             "On Wayland without X11 Ondrala can't hide other applications or bring OBS "
             "Studio forward when going live; the desktop picture and icons still change.");
     }
-    desktop.toolTable = linuxDesktopToolTable(family, health, applicationDirectories());
     return desktop;
 }
 

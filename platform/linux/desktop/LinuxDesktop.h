@@ -1,10 +1,11 @@
 #pragma once
 // The desktop-facing half of the Linux platform: screens and their pictures,
-// the other applications' windows, and the desktop's tools. Chosen once at
-// start from the session the program runs in.
+// the other applications' windows, and the desktop's tools, from the family
+// of the session the program runs in (DesktopFamilies.h).
 #include "platform/Applications.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
+#include "platform/linux/desktop/DesktopFamilies.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,19 +16,28 @@
 namespace ondrala::linux_desktop {
 
 struct LinuxDesktop {
+    DesktopFamily family = DesktopFamily::Other;
     std::unique_ptr<Screens> screens;
     std::unique_ptr<DesktopPictures> pictures;
     std::unique_ptr<Applications> applications;
     DesktopToolTable toolTable;
+    // Whether the panel is dark, where the desktop says; nullopt otherwise.
+    std::optional<bool> panelDarkMode;
     // Said to the user once at start: what cannot work on this desktop
     // (pictures that can't be changed, no window list on Wayland, ...).
     std::vector<std::string> startupNotices;
 };
 
-// Picks the backends from the environment ($XDG_CURRENT_DESKTOP, X11 or
-// Wayland). A QGuiApplication must exist. `supportDir` is the program's own
-// data directory (where a backend keeps what it must put back), or nullopt
-// when the user has none.
+// Starts the family of the session ($XDG_CURRENT_DESKTOP) and the window
+// list (X11, or XWayland on Wayland). A QGuiApplication must exist.
+// `supportDir` is the program's own data directory, or nullopt when the user
+// has none.
 LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& supportDir);
+
+// How the streaming application is opened: `gio launch` of its desktop entry
+// found in `applicationDirs`, by name where there is none (which then fails,
+// as it should, rather than start anything else).
+ToolCommand openStreamingAppCommand(const StreamingApp& app,
+                                    const std::vector<std::filesystem::path>& applicationDirs);
 
 } // namespace ondrala::linux_desktop

@@ -1,16 +1,16 @@
 #include "platform/linux/desktop/ProcessTools.h"
 
+#include "session/AtomicFile.h"
+#include "session/ChildProcess.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -29,37 +29,11 @@ std::vector<char*> argumentVector(const std::string& tool,
     return argv;
 }
 
-std::string readWhole(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
-int runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
-               std::chrono::milliseconds limit) {
-    std::vector<char*> argv = argumentVector(tool, arguments);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR)
-            return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+Result<int> runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds limit) {
+    return runProcess(tool, arguments, limit);
 }
 
 Status startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
@@ -106,7 +80,7 @@ std::vector<pid_t> processesOnDisplay(const std::string& name, const std::string
         struct stat info {};
         if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != ::getuid())
             continue;
-        std::string comm = readWhole(entry.path() / "comm");
+        std::string comm = readWholeFile(entry.path() / "comm").value_or("");
         if (!comm.empty() && comm.back() == '\n')
             comm.pop_back();
         if (comm != name)
@@ -115,7 +89,7 @@ std::vector<pid_t> processesOnDisplay(const std::string& name, const std::string
         if (!isRunning(pid))
             continue;
         if (!display.empty()) {
-            const std::string environment = readWhole(entry.path() / "environ");
+            const std::string environment = readWholeFile(entry.path() / "environ").value_or("");
             const std::string wanted = "DISPLAY=" + display;
             bool sameDisplay = false;
             std::istringstream variables(environment);
@@ -132,7 +106,8 @@ std::vector<pid_t> processesOnDisplay(const std::string& name, const std::string
 bool isRunning(pid_t pid) {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return false;
-    const std::string status = readWhole("/proc/" + std::to_string(pid) + "/status");
+    const std::string status =
+        readWholeFile("/proc/" + std::to_string(pid) + "/status").value_or("");
     const auto state = status.find("State:");
     if (state == std::string::npos)
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 // Starting outside programs without a shell, and finding the desktop's own
 // processes.
-#include "platform/Status.h"
+#include "platform/Result.h"
 
 #include <chrono>
 #include <string>
@@ -12,9 +12,9 @@ namespace ondrala::linux_desktop {
 
 // Runs the program at the absolute path `tool` with `arguments` and waits for
 // it, at most `limit`; a program still running then is killed. Its exit
-// status, or -1 when it could not start, was killed or ended by a signal.
-int runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
-               std::chrono::milliseconds limit);
+// status, or why there is none.
+Result<int> runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
+                       std::chrono::milliseconds limit);
 
 // Starts the program in a session of its own, not as our child, with its
 // streams on /dev/null: it outlives us, as a program the desktop session

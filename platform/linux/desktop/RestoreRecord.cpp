@@ -2,9 +2,6 @@
 
 #include "session/AtomicFile.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace ondrala::linux_desktop {
 
 RestoreRecord::RestoreRecord(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
@@ -12,12 +9,10 @@ RestoreRecord::RestoreRecord(std::optional<std::filesystem::path> file) : file_(
 nlohmann::json RestoreRecord::load() const {
     if (!file_)
         return nlohmann::json::object();
-    std::ifstream in(*file_, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = readWholeFile(*file_);
+    if (!text)
         return nlohmann::json::object();
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json record = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json record = nlohmann::json::parse(*text, nullptr, false);
     if (!record.is_object())
         return nlohmann::json::object();
     return record;

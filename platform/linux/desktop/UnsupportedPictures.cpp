@@ -6,7 +6,7 @@ UnsupportedPictures::UnsupportedPictures(std::string desktopName)
     : desktopName_(std::move(desktopName)) {}
 
 PictureLookup UnsupportedPictures::desktopImagePath(const Screen&) const {
-    return {}; // no picture known
+    return PictureLookup(std::nullopt); // no picture known
 }
 
 Status UnsupportedPictures::setDesktopImage(const Screen&, const std::string&,

@@ -31,7 +31,7 @@ class X11Application : public RunningApplication {
         return false;
     }
 
-    bool hide() override {
+    Status hide() override {
         X11Windows windows(*x_);
         const xcb_atom_t mark = x_->atom(hiddenMarkProperty);
         std::vector<xcb_window_t> hiding;
@@ -46,17 +46,17 @@ class X11Application : public RunningApplication {
             hiding.push_back(window);
         }
         if (hiding.empty())
-            return true;
+            return Status::success();
         // Window managers now and then miss a request: send it again.
         const std::vector<xcb_window_t> missed = windows.awaitLeaving(hiding, WindowState::Normal);
         for (xcb_window_t window : missed)
             windows.requestIconic(window);
-        if (!missed.empty())
-            (void)windows.awaitLeaving(missed, WindowState::Normal);
-        return true;
+        if (!missed.empty() && !windows.awaitLeaving(missed, WindowState::Normal).empty())
+            return Status::failure("The window manager did not minimise the windows of " + label());
+        return Status::success();
     }
 
-    bool unhide() override {
+    Status unhide() override {
         X11Windows windows(*x_);
         const xcb_atom_t mark = x_->atom(hiddenMarkProperty);
         std::vector<xcb_window_t> restoring;
@@ -72,19 +72,21 @@ class X11Application : public RunningApplication {
             windows.removeMark(window, mark);
         }
         if (!anyMarked)
-            return false;
+            return Status::success();
         const std::vector<xcb_window_t> missed =
             windows.awaitLeaving(restoring, WindowState::Iconic);
         for (xcb_window_t window : missed)
             windows.requestActive(window);
-        if (!missed.empty())
-            (void)windows.awaitLeaving(missed, WindowState::Iconic);
-        else
+        if (missed.empty()) {
             xcb_flush(x_->connection()); // the marks' removal
-        return true;
+            return Status::success();
+        }
+        if (!windows.awaitLeaving(missed, WindowState::Iconic).empty())
+            return Status::failure("The window manager did not restore the windows of " + label());
+        return Status::success();
     }
 
-    bool activateWithOptions(ActivationOptions) override {
+    Status activateWithOptions(ActivationOptions) override {
         X11Windows windows(*x_);
         bool any = false;
         // Oldest first, so that the newest (a dialog, say) ends on top with the
@@ -96,10 +98,14 @@ class X11Application : public RunningApplication {
             any = true;
         }
         xcb_flush(x_->connection());
-        return any;
+        if (!any)
+            return Status::failure(label() + " has no window on screen to bring forward");
+        return Status::success();
     }
 
   private:
+    std::string label() const { return name_.value_or("process " + std::to_string(pid_)); }
+
     std::shared_ptr<X11Connection> x_;
     pid_t pid_;
     std::vector<xcb_window_t> windows_;

@@ -131,12 +131,12 @@ PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
     const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
     if (!backdrop.status)
-        return {std::nullopt, backdrop.status}; // xfconfd not answering: unknown, not absent
+        return backdrop.status; // xfconfd not answering: unknown, not absent
     const auto picture =
         valueIn(backdrop, property(monitor, workspacesOf(backdrop, monitor).shown, lastImage));
     if (!picture || picture->toString().isEmpty())
-        return {};
-    return {picture->toString().toStdString()};
+        return PictureLookup(std::nullopt);
+    return PictureLookup(picture->toString().toStdString());
 }
 
 Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,

@@ -3,11 +3,14 @@
 // (the tray exports pixels, so the program must pick the colour itself).
 #include <QColor>
 
+#include <optional>
+
 namespace ondrala::linux_shell {
 
-// On XFCE, light text when xfce4-panel runs in dark mode and dark text
-// otherwise; elsewhere (or when xfconf does not answer) the window text colour of Qt's palette,
-// which follows the desktop's theme where Qt has a theme plugin for it.
-QColor panelForeground();
+// Light text on a dark panel and dark text on a light one, where the desktop
+// says which it has (`panelDarkMode`); otherwise the window text colour of
+// Qt's palette, which follows the desktop's theme where Qt has a theme plugin
+// for it.
+QColor panelForeground(std::optional<bool> panelDarkMode);
 
 } // namespace ondrala::linux_shell

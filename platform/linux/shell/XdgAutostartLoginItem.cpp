@@ -1,12 +1,11 @@
 #include "platform/linux/shell/XdgAutostartLoginItem.h"
 #include "platform/linux/DesktopEntryFile.h"
+#include "session/AtomicFile.h"
+#include "session/XdgPaths.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ondrala::linux_shell {
@@ -25,38 +24,12 @@ std::string trim(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-// Writes `text` to `fd` completely; errno on failure.
-int writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-std::optional<std::filesystem::path> absoluteEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/')
-        return std::nullopt;
-    return std::filesystem::path(value);
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> autostartEntryPath() {
-    std::optional<std::filesystem::path> config = absoluteEnv("XDG_CONFIG_HOME");
-    if (!config) {
-        std::optional<std::filesystem::path> home = absoluteEnv("HOME");
-        if (!home)
-            return std::nullopt;
-        config = *home / ".config";
-    }
+    const auto config = xdgConfigHome(processEnvironment());
+    if (!config)
+        return std::nullopt;
     return *config / "autostart" / "ondrala.desktop";
 }
 
@@ -124,19 +97,24 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(std::optional<std::filesystem::path
                                              std::filesystem::path program)
     : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
 
-int XdgAutostartLoginItem::status() const {
+Result<bool> XdgAutostartLoginItem::isEnabled() const {
     if (!entryFile_)
-        return 0;
+        return false;
+    // No entry is a program that does not start at login; an entry that is
+    // there but cannot be read may well start it.
+    std::error_code missing;
+    if (!std::filesystem::exists(*entryFile_, missing) && !missing)
+        return false;
     const auto keys = linux_platform::readDesktopEntryGroup(*entryFile_);
-    if (!keys)
-        return 0;
+    if (!keys) {
+        const int error = errno;
+        return Status::failure("Cannot read " + entryFile_->string() + ": " + std::strerror(error));
+    }
     const auto isSetTo = [&keys](const char* key, const char* value) {
         const auto it = keys->find(key);
         return it != keys->end() && trim(it->second) == value;
     };
-    if (isSetTo("Hidden", "true") || isSetTo("X-GNOME-Autostart-enabled", "false"))
-        return 0;
-    return LoginItem::enabled;
+    return !isSetTo("Hidden", "true") && !isSetTo("X-GNOME-Autostart-enabled", "false");
 }
 
 Status XdgAutostartLoginItem::registerItem() {
@@ -150,28 +128,8 @@ Status XdgAutostartLoginItem::registerItem() {
     if (error)
         return Status::failure(error.message());
 
-    std::string temporary = entryFile_->string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return errnoFailure(errno);
-    int failure = writeAll(fd, autostartEntryText(program_));
-    // mkstemp makes the file private; give it the mode any new file of the
-    // user's gets. umask can only be read by setting it, so set it back.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (failure == 0 && ::fchmod(fd, 0666 & ~mask) != 0)
-        failure = errno;
-    if (failure == 0 && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && ::rename(temporary.c_str(), entryFile_->c_str()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        return errnoFailure(failure);
-    }
-    return Status::success();
+    // A new entry gets the mode any new file of the user's gets.
+    return writeFileAtomically(*entryFile_, autostartEntryText(program_));
 }
 
 Status XdgAutostartLoginItem::unregisterItem() {

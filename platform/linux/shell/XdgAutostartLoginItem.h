@@ -17,10 +17,12 @@ class XdgAutostartLoginItem : public LoginItem {
     XdgAutostartLoginItem(std::optional<std::filesystem::path> entryFile,
                           std::filesystem::path program);
 
-    // 1 when the entry exists and is neither Hidden=true nor
-    // X-GNOME-Autostart-enabled=false, 0 otherwise.
-    int status() const override;
-    // Writes the entry atomically (a temporary file renamed over it).
+    // Whether the entry exists and is neither Hidden=true nor
+    // X-GNOME-Autostart-enabled=false; a failure when it exists but cannot
+    // be read.
+    Result<bool> isEnabled() const override;
+    // Writes the entry atomically (the crash-safe writer: a temporary file
+    // renamed over it).
     Status registerItem() override;
     // Removes the entry; an entry that is already gone is a success.
     Status unregisterItem() override;

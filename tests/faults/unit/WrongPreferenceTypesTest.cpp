@@ -22,10 +22,9 @@ class WrongPreferenceTypesTest : public ::testing::TestWithParam<const char*> {
         return desktop.temp.path() / "config" / "preferences.json";
     }
     std::shared_ptr<AppDelegate> launchWith(PreferenceStore& store) {
-        auto delegate = std::make_shared<AppDelegate>(PlatformServices{
-            store, desktop.screens, desktop.screens, desktop.workspace, desktop.statusBar,
-            desktop.symbols, desktop.clock, desktop.alerts, desktop.loginItem, desktop.application,
-            desktop.processInfo, desktop.supportLocation, desktop.tools, macDesktopToolTable()});
+        PlatformServices services = desktop.services();
+        services.defaults = store;
+        auto delegate = std::make_shared<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
         return delegate;
     }

@@ -59,7 +59,8 @@ class GSettingsPicturesTest : public ::testing::Test {
 
 TEST_F(GSettingsPicturesTest, GoingLiveSetsOnePictureStretchedOnTheFillColour) {
     GSettingsPictures pictures(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
-    EXPECT_EQ(pictures.desktopImagePath(first).path, "/usr/share/backgrounds/light.png");
+    EXPECT_EQ(pictures.desktopImagePath(first).valueOr(std::nullopt),
+              "/usr/share/backgrounds/light.png");
     for (const Screen& screen : {first, second})
         ASSERT_TRUE(pictures.setDesktopImage(screen, "/tmp/my backdrop.png", live).ok());
 
@@ -68,7 +69,7 @@ TEST_F(GSettingsPicturesTest, GoingLiveSetsOnePictureStretchedOnTheFillColour) {
     EXPECT_EQ(getString(background, "picture-options"), "stretched");
     EXPECT_EQ(getString(background, "primary-color"), "#14213D");
     EXPECT_EQ(getString(background, "color-shading-type"), "solid");
-    EXPECT_EQ(pictures.desktopImagePath(second).path, "/tmp/my backdrop.png");
+    EXPECT_EQ(pictures.desktopImagePath(second).valueOr(std::nullopt), "/tmp/my backdrop.png");
     EXPECT_TRUE(std::filesystem::exists(recordFile));
 }
 

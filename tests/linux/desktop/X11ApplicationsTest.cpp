@@ -82,8 +82,10 @@ TEST_F(X11ApplicationsTest, HidingIconifiesAndMarksAndUnhidingRestoresOnlyThoseW
     ASSERT_TRUE(terminal && logoApp && minimisedApp);
     EXPECT_FALSE(terminal->isHidden());
 
-    for (auto& application : {terminal, logoApp, minimisedApp})
-        application->hide();
+    for (auto& application : {terminal, logoApp, minimisedApp}) {
+        const Status hidden = application->hide();
+        EXPECT_TRUE(hidden) << hidden.description();
+    }
     EXPECT_EQ(windowState(xterm.window()), "Iconic");
     EXPECT_EQ(windowState(logo.window()), "Iconic");
     EXPECT_TRUE(windowHasProperty(xterm.window(), hiddenMarkProperty));
@@ -96,7 +98,8 @@ TEST_F(X11ApplicationsTest, HidingIconifiesAndMarksAndUnhidingRestoresOnlyThoseW
     for (auto& application : later.runningApplications()) {
         if (application->isHidden()) {
             hidden.push_back(application->processIdentifier());
-            application->unhide();
+            const Status shown = application->unhide();
+            EXPECT_TRUE(shown) << shown.description();
         }
     }
     EXPECT_EQ(hidden, (std::vector<pid_t>{xterm.pid(), logo.pid()}));
@@ -120,6 +123,9 @@ TEST_F(X11ApplicationsTest, ActivationRaisesAndFocusesTheApplication) {
         return rootProperty("_NET_ACTIVE_WINDOW").contains(QString::number(xterm.window(), 16));
     }));
     EXPECT_EQ(windowState(minimised.window()), "Iconic");
+    // Only minimised windows: nothing to bring forward, and it says so.
+    EXPECT_FALSE(applicationOf(applications, minimised.pid())
+                     ->activateWithOptions(ActivationOptions::AllWindows));
 }
 
 } // namespace

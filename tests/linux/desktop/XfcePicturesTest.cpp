@@ -85,7 +85,7 @@ TEST_F(XfcePicturesTest, GoingLiveCoversEveryMonitorAndEndingLivePutsTheUsersDes
         auto record = std::make_shared<RestoreRecord>(recordFile);
         XfcePictures pictures(record, X11Connection::open(), health);
         for (const Screen& screen : screens) {
-            saved.push_back(pictures.desktopImagePath(screen).path.value_or(""));
+            saved.push_back(pictures.desktopImagePath(screen).valueOr(std::nullopt).value_or(""));
             ASSERT_TRUE(pictures.setDesktopImage(screen, backdrop, live).ok());
         }
         EXPECT_EQ(saved, (std::vector<std::string>{teal.toStdString(), stripes.toStdString()}));

@@ -1,6 +1,6 @@
 // The xfdesktop fault, reproduced on the real xfdesktop, and its repair.
 #include "platform/linux/desktop/XfdesktopHealth.h"
-#include "platform/linux/desktop/DesktopTools.h"
+#include "platform/linux/desktop/DesktopFamilies.h"
 #include "platform/linux/desktop/ProcessTools.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 
@@ -131,7 +131,10 @@ TEST_F(XfdesktopHealthTest, TheWatchRepairsABreakSoonAfterAChange) {
 }
 
 TEST_F(XfdesktopHealthTest, XfceIconsAreSetInProcess) {
-    const DesktopToolTable table = linuxDesktopToolTable(DesktopFamily::Xfce, nullptr, {});
+    const DesktopFamilyDescriptor& xfce = descriptorFor("XFCE");
+    ASSERT_EQ(xfce.family, DesktopFamily::Xfce);
+    const DesktopToolTable table = xfce.start({std::nullopt, nullptr, ":4711", "XFCE"}).icons;
+    ASSERT_TRUE(table.afterIconsChanged) << "xfdesktop is looked after";
     table.setIconsInProcess(false);
     EXPECT_EQ(xfconf("/desktop-icons/style"), "0");
     table.setIconsInProcess(true);

@@ -187,10 +187,10 @@ TEST(TrayIcon, BlinksTheRedDotEverySixTenthsAndStopsBright) {
     desktop.screens.add("screen", "/usr/share/backgrounds/a.png");
     ShellSymbolCatalog symbols;
     TrayStatusBar statusBar(panelText, [](const MenuItem&) {});
-    auto delegate = std::make_shared<AppDelegate>(PlatformServices{
-        desktop.preferences, desktop.screens, desktop.screens, desktop.workspace, statusBar,
-        symbols, desktop.clock, desktop.alerts, desktop.loginItem, desktop.application,
-        desktop.processInfo, desktop.supportLocation, desktop.tools, DesktopToolTable{}});
+    PlatformServices services = desktop.services(DesktopToolTable{});
+    services.statusBar = statusBar;
+    services.symbols = symbols;
+    auto delegate = std::make_shared<AppDelegate>(services);
     delegate->applicationDidFinishLaunching();
     auto& item = *dynamic_cast<TrayStatusItem*>(delegate->statusItem());
     auto centreOfTray = [&] { return at(render(item.trayIcon().icon(), 22), 0.5, 0.5); };

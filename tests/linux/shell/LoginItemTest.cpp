@@ -8,11 +8,18 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ondrala::linux_shell {
 namespace {
 
 namespace fs = std::filesystem;
+
+// "yes", "no", or why it cannot be told.
+std::string enabled(const XdgAutostartLoginItem& item) {
+    const Result<bool> result = item.isEnabled();
+    return result ? (*result ? "yes" : "no") : result.description();
+}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -70,7 +77,7 @@ TEST(AutostartEntry, StatusFollowsTheFileAndItsSwitches) {
     struct Case {
         const char* what;
         std::optional<std::string> content;
-        int status;
+        int status; // 1: starts at login
     };
     const Case cases[] = {
         {"no file", std::nullopt, 0},
@@ -88,8 +95,19 @@ TEST(AutostartEntry, StatusFollowsTheFileAndItsSwitches) {
         if (c.content)
             writeFile(entry, *c.content);
         XdgAutostartLoginItem item(entry, "/usr/bin/ondrala");
-        EXPECT_EQ(item.status(), c.status) << c.what;
+        EXPECT_EQ(enabled(item), c.status == 1 ? "yes" : "no") << c.what;
     }
+}
+
+TEST(AutostartEntry, AnEntryThatCannotBeReadIsNotTakenForNone) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    testing::TempDir temp;
+    const fs::path entry = temp.path() / "ondrala.desktop";
+    writeFile(entry, "[Desktop Entry]\nExec=/usr/bin/ondrala\n");
+    fs::permissions(entry, fs::perms::none);
+    XdgAutostartLoginItem item(entry, "/usr/bin/ondrala");
+    EXPECT_EQ(enabled(item), "Cannot read " + entry.string() + ": Permission denied");
 }
 
 TEST(AutostartEntry, RegisterWritesAnEntryThatStartsThisProgramAndUnregisterRemovesIt) {
@@ -101,7 +119,7 @@ TEST(AutostartEntry, RegisterWritesAnEntryThatStartsThisProgramAndUnregisterRemo
         const fs::path entry = temp.path() / "config" / "autostart" / "ondrala.desktop";
         XdgAutostartLoginItem item(entry, program);
         ASSERT_TRUE(item.registerItem().ok());
-        EXPECT_EQ(item.status(), 1);
+        EXPECT_EQ(enabled(item), "yes");
         const std::string text = readFile(entry);
         EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
         EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
@@ -114,7 +132,7 @@ TEST(AutostartEntry, RegisterWritesAnEntryThatStartsThisProgramAndUnregisterRemo
 
         ASSERT_TRUE(item.unregisterItem().ok());
         EXPECT_FALSE(fs::exists(entry));
-        EXPECT_EQ(item.status(), 0);
+        EXPECT_EQ(enabled(item), "no");
         EXPECT_TRUE(item.unregisterItem().ok()) << "removing what is gone";
     }
 }
@@ -124,9 +142,9 @@ TEST(AutostartEntry, RegisterReplacesAHiddenEntry) {
     const fs::path entry = temp.path() / "ondrala.desktop";
     writeFile(entry, "[Desktop Entry]\nExec=/old\nHidden=true\n");
     XdgAutostartLoginItem item(entry, "/usr/bin/ondrala");
-    ASSERT_EQ(item.status(), 0);
+    ASSERT_EQ(enabled(item), "no");
     ASSERT_TRUE(item.registerItem().ok());
-    EXPECT_EQ(item.status(), 1);
+    EXPECT_EQ(enabled(item), "yes");
 }
 
 TEST(AutostartEntry, TheEntryGetsTheUsersUmask) {
@@ -152,7 +170,7 @@ TEST(AutostartEntry, FailuresCarryTheSystemsDescription) {
     const Status registered = item.registerItem();
     EXPECT_FALSE(registered.ok());
     EXPECT_EQ(registered.description(), std::strerror(ENOTDIR));
-    EXPECT_EQ(item.status(), 0);
+    EXPECT_EQ(enabled(item), "no");
 
     const Status unregistered = item.unregisterItem();
     EXPECT_FALSE(unregistered.ok());
@@ -160,7 +178,7 @@ TEST(AutostartEntry, FailuresCarryTheSystemsDescription) {
 
     XdgAutostartLoginItem homeless(std::nullopt, "/usr/bin/ondrala");
     EXPECT_FALSE(homeless.registerItem().ok());
-    EXPECT_EQ(homeless.status(), 0);
+    EXPECT_EQ(enabled(homeless), "no");
 }
 
 TEST(AutostartEntry, LocationFollowsXdgConfigHomeThenHome) {

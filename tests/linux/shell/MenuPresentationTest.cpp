@@ -32,10 +32,10 @@ struct ShellOnMemoryDesktop {
 
     void launch() {
         desktop.screens.add("screen", "/usr/share/backgrounds/a.png");
-        delegate = std::make_shared<AppDelegate>(PlatformServices{
-            desktop.preferences, desktop.screens, desktop.screens, desktop.workspace, statusBar,
-            symbols, desktop.clock, desktop.alerts, desktop.loginItem, desktop.application,
-            desktop.processInfo, desktop.supportLocation, desktop.tools, DesktopToolTable{}});
+        PlatformServices services = desktop.services(DesktopToolTable{});
+        services.statusBar = statusBar;
+        services.symbols = symbols;
+        delegate = std::make_shared<AppDelegate>(services);
         target = delegate;
         delegate->applicationDidFinishLaunching();
     }
@@ -120,7 +120,7 @@ TEST_P(MenuStates, ShowTheCoreMenuInTheOneTrayMenu) {
     ShellOnMemoryDesktop shell;
     if (c.storedColor)
         shell.desktop.preferences.values["color"] = *c.storedColor;
-    shell.desktop.loginItem.currentStatus = c.loginEnabled ? 1 : 0;
+    shell.desktop.loginItem.enabled = c.loginEnabled;
     shell.launch();
     QMenu* const firstMenu = &shell.menu();
     if (c.live) {

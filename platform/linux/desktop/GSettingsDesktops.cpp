@@ -1,0 +1,68 @@
+// The GNOME family, Cinnamon and MATE: pictures in GSettings, each under its
+// own schema; Cinnamon's and MATE's icons by a GSettings switch.
+#include "platform/linux/desktop/DesktopFamilies.h"
+#include "platform/linux/desktop/GSettingsPictures.h"
+#include "platform/linux/desktop/RestoreRecord.h"
+#include "platform/linux/desktop/UnsupportedPictures.h"
+
+namespace ondrala::linux_desktop {
+
+namespace {
+
+ToolCommand gsettingsFlag(const std::string& schema, const std::string& key, bool value) {
+    return {"/usr/bin/gsettings", {"set", schema, key, value ? "true" : "false"}};
+}
+
+DesktopFamilyServices startWith(const DesktopContext& context,
+                                const GSettingsBackground& background) {
+    DesktopFamilyServices services;
+    if (hasSchema(background.schema)) {
+        services.pictures = std::make_unique<GSettingsPictures>(
+            background,
+            std::make_shared<RestoreRecord>(
+                context.supportDir ? std::optional(*context.supportDir / "desktop-restore.json")
+                                   : std::nullopt));
+    } else {
+        services.pictures = std::make_unique<UnsupportedPictures>(
+            context.currentDesktop.empty() ? "this desktop" : context.currentDesktop);
+        services.notices.push_back(
+            "Ondrala can't change the desktop picture: the settings schema " + background.schema +
+            " is not installed. Going live leaves the picture as it is.");
+    }
+    return services;
+}
+
+DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::string& schema) {
+    services.icons.hideIcons = {gsettingsFlag(schema, "show-desktop-icons", false)};
+    services.icons.showIcons = {gsettingsFlag(schema, "show-desktop-icons", true)};
+    return services;
+}
+
+} // namespace
+
+DesktopFamilyDescriptor gnomeDesktop() {
+    // GNOME Shell has no desktop icons of its own.
+    return {DesktopFamily::Gnome,
+            "GNOME",
+            {"gnome", "gnome-classic", "ubuntu", "budgie", "pantheon", "unity"},
+            obsStudio(),
+            [](const DesktopContext& context) { return startWith(context, gnomeBackground()); }};
+}
+
+DesktopFamilyDescriptor cinnamonDesktop() {
+    return {DesktopFamily::Cinnamon,
+            "Cinnamon",
+            {"x-cinnamon", "cinnamon"},
+            obsStudio(),
+            [](const DesktopContext& context) {
+                return withIconSwitch(startWith(context, cinnamonBackground()), "org.nemo.desktop");
+            }};
+}
+
+DesktopFamilyDescriptor mateDesktop() {
+    return {DesktopFamily::Mate, "MATE", {"mate"}, obsStudio(), [](const DesktopContext& context) {
+                return withIconSwitch(startWith(context, mateBackground()), "org.mate.background");
+            }};
+}
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,62 @@
+// XFCE: pictures and the icon setting in xfconf (channel xfce4-desktop),
+// xfdesktop looked after while it follows them, the panel's dark mode from
+// xfce4-panel's channel.
+#include "platform/linux/desktop/DesktopFamilies.h"
+#include "platform/linux/desktop/RestoreRecord.h"
+#include "platform/linux/desktop/XfcePictures.h"
+#include "platform/linux/desktop/XfconfClient.h"
+#include "platform/linux/desktop/XfdesktopHealth.h"
+
+namespace ondrala::linux_desktop {
+
+namespace {
+
+constexpr int iconStyleNone = 0;
+constexpr int iconStyleFiles = 2;
+
+// xfce4-panel's /panels/dark-mode; nullopt when xfconf cannot be asked.
+std::optional<bool> panelDarkMode() {
+    const XfconfClient::Value value =
+        XfconfClient().get(QStringLiteral("xfce4-panel"), QStringLiteral("/panels/dark-mode"));
+    if (!value.status)
+        return std::nullopt;
+    // The panel is light unless the setting says otherwise (Debian's default
+    // panel layout sets it; a panel set up by hand often has none).
+    if (!value.value)
+        return false;
+    if (value.value->typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value.value->toBool();
+}
+
+DesktopFamilyServices startXfce(const DesktopContext& context) {
+    auto record = std::make_shared<RestoreRecord>(
+        context.supportDir ? std::optional(*context.supportDir / "desktop-restore.json")
+                           : std::nullopt);
+    auto health = std::make_shared<XfdesktopHealth>(context.display);
+
+    DesktopFamilyServices services;
+    services.pictures = std::make_unique<XfcePictures>(std::move(record), context.x, health);
+    // xfconf over the bus: starting xfconf-query for it takes 40-70 ms.
+    services.icons.setIconsInProcess = [](bool visible) {
+        (void)XfconfClient().set(QStringLiteral("xfce4-desktop"),
+                                 QStringLiteral("/desktop-icons/style"),
+                                 QVariant(visible ? iconStyleFiles : iconStyleNone));
+    };
+    services.icons.afterIconsChanged = [health](bool visible) {
+        if (visible)
+            (void)health->iconsShown();
+        else
+            health->iconsHidden();
+    };
+    services.panelDarkMode = panelDarkMode();
+    return services;
+}
+
+} // namespace
+
+DesktopFamilyDescriptor xfceDesktop() {
+    return {DesktopFamily::Xfce, "XFCE", {"xfce"}, obsStudio(), startXfce};
+}
+
+} // namespace ondrala::linux_desktop

@@ -1,0 +1,120 @@
+#include "platform/linux/desktop/DesktopFamilies.h"
+#include "platform/linux/desktop/LinuxDesktop.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace ondrala::linux_desktop {
+namespace {
+
+struct SessionCase {
+    const char* xdgCurrentDesktop;
+    DesktopFamily expected;
+};
+
+TEST(DesktopFamilies, TheFirstNameAFamilyClaimsDecides) {
+    const SessionCase cases[] = {{"XFCE", DesktopFamily::Xfce},
+                                 {"xfce", DesktopFamily::Xfce},
+                                 {"GNOME", DesktopFamily::Gnome},
+                                 {"ubuntu:GNOME", DesktopFamily::Gnome},
+                                 {"Budgie:GNOME", DesktopFamily::Gnome},
+                                 {"Pantheon", DesktopFamily::Gnome},
+                                 {"GNOME-Classic:GNOME", DesktopFamily::Gnome},
+                                 {"X-Cinnamon", DesktopFamily::Cinnamon},
+                                 {"MATE", DesktopFamily::Mate},
+                                 // An unknown first name does not hide a known one after it.
+                                 {"Custom:XFCE", DesktopFamily::Xfce},
+                                 {"KDE", DesktopFamily::Other},
+                                 {"sway", DesktopFamily::Other},
+                                 {"", DesktopFamily::Other},
+                                 {":", DesktopFamily::Other},
+                                 // A name that merely contains a known one is not it.
+                                 {"XFCE4-fork", DesktopFamily::Other},
+                                 {"notgnome", DesktopFamily::Other}};
+    for (const SessionCase& c : cases)
+        EXPECT_EQ(descriptorFor(c.xdgCurrentDesktop).family, c.expected)
+            << "XDG_CURRENT_DESKTOP=" << c.xdgCurrentDesktop;
+}
+
+TEST(DesktopFamilies, EachSessionNameBelongsToOneFamilyAndTheLastTakesTheRest) {
+    const auto& families = desktopFamilies();
+    ASSERT_FALSE(families.empty());
+    EXPECT_EQ(families.back().family, DesktopFamily::Other);
+    EXPECT_TRUE(families.back().sessionNames.empty());
+    for (const auto& family : families) {
+        for (const std::string_view name : family.sessionNames) {
+            EXPECT_EQ(descriptorFor(name).family, family.family) << name;
+            EXPECT_EQ(std::string(name).find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+                      std::string::npos)
+                << "names are matched in lower case: " << name;
+        }
+    }
+}
+
+struct IconCase {
+    const char* session;
+    std::vector<ToolCommand> hide;
+    std::vector<ToolCommand> show;
+};
+
+// The families whose start needs no running desktop (XFCE's is tried on the
+// virtual desktop, in the GUI tests).
+TEST(DesktopFamilies, IconSettingPerFamily) {
+    const IconCase cases[] = {
+        {"X-Cinnamon",
+         {{"/usr/bin/gsettings", {"set", "org.nemo.desktop", "show-desktop-icons", "false"}}},
+         {{"/usr/bin/gsettings", {"set", "org.nemo.desktop", "show-desktop-icons", "true"}}}},
+        {"MATE",
+         {{"/usr/bin/gsettings", {"set", "org.mate.background", "show-desktop-icons", "false"}}},
+         {{"/usr/bin/gsettings", {"set", "org.mate.background", "show-desktop-icons", "true"}}}},
+        {"GNOME", {}, {}},
+        {"KDE", {}, {}},
+    };
+    for (const IconCase& c : cases) {
+        const DesktopFamilyDescriptor& family = descriptorFor(c.session);
+        const DesktopFamilyServices services =
+            family.start({std::nullopt, nullptr, ":0", c.session});
+        EXPECT_EQ(services.icons.hideIcons, c.hide) << c.session;
+        EXPECT_EQ(services.icons.showIcons, c.show) << c.session;
+        EXPECT_FALSE(services.icons.setIconsInProcess) << c.session;
+        EXPECT_FALSE(services.icons.afterIconsChanged) << c.session;
+        EXPECT_FALSE(services.panelDarkMode) << c.session;
+        ASSERT_TRUE(services.pictures) << c.session;
+        EXPECT_EQ(family.streamingApp.nameFragment, "OBS");
+    }
+}
+
+// A desktop whose pictures cannot be changed says so, in words for the user,
+// and going live is told the same when it tries.
+TEST(DesktopFamilies, WherePicturesCannotBeChangedTheUserIsTold) {
+    const DesktopFamilyServices other =
+        descriptorFor("KDE").start({std::nullopt, nullptr, "", "KDE"});
+    ASSERT_EQ(other.notices.size(), 1u);
+    EXPECT_EQ(other.notices[0], "Ondrala doesn't know how to change the desktop picture on this "
+                                "desktop (KDE). Going live leaves the picture as it is.");
+    const Screen screen{"DP-1", std::nullopt, "DP-1"};
+    EXPECT_FALSE(other.pictures->setDesktopImage(screen, "/a.png", std::nullopt));
+}
+
+TEST(DesktopFamilies, OpensTheStreamingAppByItsDesktopEntryPath) {
+    testing::TempDir dir;
+    const auto first = dir.path() / "first";
+    const auto second = dir.path() / "second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    std::ofstream(second / "com.obsproject.Studio.desktop") << "[Desktop Entry]\nName=OBS Studio\n";
+
+    EXPECT_EQ(openStreamingAppCommand(obsStudio(), {first, second}),
+              (ToolCommand{"/usr/bin/gio",
+                           {"launch", (second / "com.obsproject.Studio.desktop").string()}}));
+    // Without OBS the launch fails, as it should, rather than starting anything else.
+    const ToolCommand without = openStreamingAppCommand(obsStudio(), {first});
+    EXPECT_EQ(without.tool, "/usr/bin/gio");
+    EXPECT_FALSE(std::filesystem::path(without.arguments.at(1)).is_absolute());
+}
+
+} // namespace
+} // namespace ondrala::linux_desktop
