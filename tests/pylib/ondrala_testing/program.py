@@ -1,0 +1,141 @@
+"""The ondrala program under test: started in the process's desktop, found
+as the panel finds it, driven through its status item's menu."""
+
+import json
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+from . import tray
+from .waiting import Failure, wait_until
+
+LIVE_LABEL = "End Live (restore desktop)"
+OFF_LABEL = "Go Live"
+
+
+def support_dir():
+    return os.path.join(os.environ["XDG_DATA_HOME"], "Ondrala")
+
+
+def state_file():
+    return os.path.join(support_dir(), "live-state.json")
+
+
+def restore_record():
+    return os.path.join(support_dir(), "desktop-restore.json")
+
+
+def decode_live_state(text):
+    """The state file's text as the program reads it: a JSON object with
+    "wallpapers" an object of strings and "hidIcons" a Boolean, other members
+    ignored; None when it does not decode that way."""
+    try:
+        root = json.loads(text)
+    except ValueError:
+        return None
+    if not isinstance(root, dict):
+        return None
+    wallpapers, hid = root.get("wallpapers"), root.get("hidIcons")
+    if not isinstance(wallpapers, dict) or not isinstance(hid, bool):
+        return None
+    if not all(isinstance(v, str) for v in wallpapers.values()):
+        return None
+    return {"wallpapers": wallpapers, "hidIcons": hid}
+
+
+def default_log():
+    """Beside the desktop's own logs when there is a virtual desktop (they
+    are kept when a run fails), else in a temporary file."""
+    desktop = os.environ.get("ONDRALA_VIRTUAL_DESKTOP")
+    if desktop and os.path.isdir(os.path.join(desktop, "log")):
+        return os.path.join(desktop, "log", "ondrala.log")
+    handle, path = tempfile.mkstemp(prefix="ondrala-", suffix=".log")
+    os.close(handle)
+    return path
+
+
+class Ondrala:
+    def __init__(self, program, extra_env=None, log=None):
+        self.program = os.path.abspath(program)
+        self.extra_env = dict(extra_env or {})
+        self.log = log or default_log()
+        self.process = None
+        self.item = None
+        self.menu = None
+
+    def start(self, find=True, timeout=30):
+        """Starts the program; with `find`, returns once its item and menu
+        are on the bus."""
+        with open(self.log, "ab") as log:
+            self.process = subprocess.Popen([self.program], env=dict(os.environ, **self.extra_env),
+                                            stdout=log, stderr=subprocess.STDOUT,
+                                            stdin=subprocess.DEVNULL, start_new_session=True)
+        if find:
+            self.find_item(timeout)
+            wait_until("ondrala's menu", self.menu.labels, timeout)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def output(self):
+        with open(self.log, errors="replace") as f:
+            return f.read()
+
+    def find_item(self, timeout=30):
+        def lookup():
+            if self.process.poll() is not None:
+                raise Failure("ondrala exited with status %d:\n%s" % (self.process.returncode,
+                                                                      self.output()[-4000:]))
+            return tray.find_item("ondrala")
+        self.item = wait_until("ondrala's status item", lookup, timeout)
+        self.menu = self.item.find_menu()
+        return self.item
+
+    @property
+    def service(self):
+        return self.item.service
+
+    def labels(self):
+        return [label for _, label in self.menu.labels()]
+
+    def click(self, label):
+        self.menu.click(label)
+
+    def is_live_in_menu(self):
+        return self.menu.has(LIVE_LABEL)
+
+    def toggle(self, label, live_after, timeout=15):
+        """Clicks and returns the seconds until the program has redrawn its
+        menu, which it does last in going live and ending live."""
+        start = time.monotonic()
+        self.click(label)
+        wait_until("the menu after " + label, lambda: self.is_live_in_menu() == live_after,
+                   timeout)
+        return time.monotonic() - start
+
+    def go_live(self):
+        return self.toggle(OFF_LABEL, True)
+
+    def end_live(self):
+        return self.toggle(LIVE_LABEL, False)
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def kill(self):
+        if self.running():
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait(timeout=10)
+
+    def stop(self):
+        """SIGTERM, and SIGKILL if it does not end within 10 s."""
+        if self.running():
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.kill()
