@@ -4,7 +4,7 @@ application windows, against bench/reference-live.sh doing the same work with
 the desktop's tools, in the same run on the same desktop; then start-up time,
 resident memory and wake-ups. Prints its figures.
 
-    bench/desktop-bench.py [--cycles N] [--program PATH] [--idle-seconds S]
+    PYTHONPATH=tests/pylib bench/desktop-bench.py [--cycles N] [--program PATH] [--idle-seconds S]
 
 Timing comes from the desktop itself: a bus monitor stamps the menu click (the
 DBusMenu Event as it crosses the bus) and every xfconf PropertyChanged; X
@@ -12,7 +12,8 @@ property watchers stamp the root window's XFDESKTOP_IMAGE_FILE_n (xfdesktop has
 loaded the picture it shows) and each window's WM_STATE. "Desktop ready" is the
 last of: both monitors' visible picture set and shown, the icon style set, every
 window in its new state. OBS is a no-op desktop entry (its own start is left
-out) and the 1.5 s before hiding is subtracted.
+out) and the 1.5 s before hiding is subtracted. Each cycle's figures are
+printed as it ends, so that an outlier can be traced to its cycle.
 """
 
 import argparse
@@ -26,11 +27,16 @@ import sys
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "faults", "e2e"))
-import virtual_session as vs  # noqa: E402
+from ondrala_testing import Failure, bus, wait_until, windows, xfconf
+from ondrala_testing.network import in_private_network
+from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, state_file
+from ondrala_testing.tools import XPROP
+from ondrala_testing.virtual_desktop import VirtualDesktop
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
 REFERENCE = os.path.join(HERE, "reference-live.sh")
+PICTURES = ["/usr/share/backgrounds/xfce/xfce-blue.jpg", "/usr/share/backgrounds/xfce/xfce-teal.jpg"]
 STDBUF = "/usr/bin/stdbuf"
 DBUS_MONITOR = "/usr/bin/dbus-monitor"
 APPS = ["/usr/bin/xlogo"] * 4 + ["/usr/bin/xclock"] * 3 + ["/usr/bin/xeyes"] * 3
@@ -40,34 +46,41 @@ HIDING_DELAY = 1.5
 class Watchers:
     """Time-stamped events from the bus and from X, in one queue."""
 
-    def __init__(self, desktop, windows):
+    def __init__(self, windows):
         self.events = queue.Queue()
         self.processes = []
+        self.ready = []
         rules = ["type='method_call',interface='com.canonical.dbusmenu',member='Event'",
                  "type='signal',interface='org.xfce.Xfconf',member='PropertyChanged'",
                  "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'",
                  "type='method_call',interface='org.xfce.Xfconf'"]
-        self.start(desktop, [STDBUF, "-oL", DBUS_MONITOR, "--session"] + rules, self.read_bus)
-        self.start(desktop, [STDBUF, "-oL", vs.XPROP, "-spy", "-root", "XFDESKTOP_IMAGE_FILE_0",
-                             "XFDESKTOP_IMAGE_FILE_1"], self.read_root)
+        self.start([STDBUF, "-oL", DBUS_MONITOR, "--session"] + rules, self.read_bus)
+        self.start([STDBUF, "-oL", XPROP, "-spy", "-root", "XFDESKTOP_IMAGE_FILE_0",
+                    "XFDESKTOP_IMAGE_FILE_1"], self.read_root)
         for window in windows:
-            self.start(desktop, [STDBUF, "-oL", vs.XPROP, "-spy", "-id", window, "WM_STATE"],
-                       lambda stream, w=window: self.read_window(stream, w))
-        time.sleep(0.5)
+            self.start([STDBUF, "-oL", XPROP, "-spy", "-id", str(window), "WM_STATE"],
+                       lambda stream, ready, w=window: self.read_window(stream, ready, w))
+        for ready in self.ready:
+            if not ready.wait(10):
+                raise Failure("a watcher did not start: %s" % [p.args for p in self.processes])
         self.drain()
 
-    def start(self, desktop, argv, reader):
-        process = subprocess.Popen(argv, env=desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+    def start(self, argv, reader):
+        process = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                    text=True, bufsize=1)
         self.processes.append(process)
-        threading.Thread(target=reader, args=(process.stdout,), daemon=True).start()
+        self.ready.append(threading.Event())
+        threading.Thread(target=reader, args=(process.stdout, self.ready[-1]), daemon=True).start()
 
-    def read_bus(self, stream):
+    def read_bus(self, stream, ready):
         # A message is queued as soon as its first line arrives (the time
         # matters, and nothing marks its end); its arguments follow into the
         # same list.
         args = None
         for line in stream:
+            # dbus-monitor loses its own name as it becomes a monitor.
+            if "member=NameLost" in line:
+                ready.set()
             if line[:1].isspace():
                 if args is not None:
                     args.append(line.strip())
@@ -78,14 +91,17 @@ class Watchers:
             if match:
                 self.events.put(("bus", float(match.group(1)), match.group(2), match.group(3), args))
 
-    def read_root(self, stream):
+    def read_root(self, stream, ready):
+        # xprop -spy prints the values it starts with.
         for line in stream:
+            ready.set()
             match = re.match(r'XFDESKTOP_IMAGE_FILE_(\d)\(STRING\) = "(.*)"', line)
             if match:
                 self.events.put(("root", time.time(), match.group(1), match.group(2)))
 
-    def read_window(self, stream, window):
+    def read_window(self, stream, ready, window):
         for line in stream:
+            ready.set()
             match = re.search(r"window state: (\w+)", line)
             if match:
                 self.events.put(("window", time.time(), window, match.group(1)))
@@ -105,30 +121,23 @@ class Watchers:
 
 
 class Bench:
-    def __init__(self, args):
+    def __init__(self, args, desktop):
         self.args = args
-        self.desktop = vs.Desktop(monitors=2, keep=args.keep)
-        d = self.desktop
-        apps = os.path.join(d.env["XDG_DATA_HOME"], "applications")
+        self.desktop = desktop
+        apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)
         with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as entry:
             entry.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\nStartupWMClass=obs\n")
-        for monitor, picture in zip(d.monitor_names(), vs.PICTURES):
-            for workspace in range(4):
-                d.xfconf_set("/backdrop/screen0/monitor%s/workspace%d/last-image" % (monitor, workspace), "string", picture)
-        d.xfconf_set("/desktop-icons/style", "int", "2")
-        before = set(d.client_windows())
+        self.originals = {m: p for m, p in zip(desktop.monitor_names(), PICTURES)}
+        xfconf.set_pictures(self.originals)
+        xfconf.set("/desktop-icons/style", "int", "2")
+        before = windows.client_windows()
         for argv in APPS:
-            d.spawn([argv], os.path.basename(argv))
-        self.windows = vs.wait_until(lambda: self.app_windows(before), 30, what="ten windows")
-        self.ondrala = vs.Ondrala(d, args.program)
-        self.watchers = Watchers(d, self.windows)
+            desktop.spawn([argv], os.path.basename(argv))
+        self.windows = wait_until("ten windows", lambda: windows.new_windows(before, len(APPS)), 30)
+        self.ondrala = Ondrala(args.program)
+        self.watchers = Watchers(self.windows)
         self.owners = {}
-
-    def app_windows(self, before):
-        found = [w for w in self.desktop.client_windows() if w not in before]
-        ready = [w for w in found if self.desktop.window_state(w) == "Normal"]
-        return ready if len(ready) >= len(APPS) else None
 
     # --- reading the event stream ---
 
@@ -146,10 +155,11 @@ class Bench:
                 time.sleep(0.3)  # late duplicates of the same change
                 events += self.watchers.drain()
                 return events
-        with open(os.path.join(self.desktop.dir, "..", "desktop-bench-events.txt"), "w") as f:
+        path = self.desktop.path("log", "desktop-bench-events.txt")
+        with open(path, "w") as f:
             f.write("\n".join(map(repr, events)))
-        raise vs.Failure("timed out waiting for the desktop (%d events seen, written to "
-                         "desktop-bench-events.txt beside the desktop)" % len(events))
+        raise Failure("timed out waiting for the desktop (%d events seen, written to %s)"
+                      % (len(events), path))
 
     @staticmethod
     def click_time(events):
@@ -167,7 +177,7 @@ class Bench:
                 prop = args[1].split('"')[1] if len(args) > 1 and '"' in args[1] else ""
                 value = " ".join(args[2:])
                 for monitor, picture in pictures.items():
-                    if prop == self.desktop.picture_property(monitor):
+                    if prop == xfconf.picture_property(monitor):
                         last["xfconf " + monitor] = event[1] if picture in value else None
                 # A set to the value already held sends no change signal.
                 if prop == "/desktop-icons/style" and value.endswith(" %d" % icon_style):
@@ -176,9 +186,9 @@ class Bench:
                 monitor = self.desktop.monitor_names()[int(event[2])]
                 last["shown " + monitor] = event[1] if event[3] == pictures[monitor] else None
             elif event[0] == "window":
-                last["window " + event[2]] = event[1] if event[3] == window_state else None
+                last["window %s" % event[2]] = event[1] if event[3] == window_state else None
         wanted = (["xfconf " + m for m in pictures] + ["shown " + m for m in pictures] + ["icons"] +
-                  ["window " + w for w in self.windows])
+                  ["window %s" % w for w in self.windows])
         if all(last.get(k) is not None for k in wanted):
             return {k: last[k] for k in wanted}
         return None
@@ -186,7 +196,7 @@ class Bench:
     # --- the two contenders ---
 
     def backdrop(self):
-        return os.path.join(self.desktop.support, "backdrop-2B2B2B.png")
+        return os.path.join(os.path.dirname(state_file()), "backdrop-2B2B2B.png")
 
     def measure(self, start_action, pictures, icons, windows, origin_from_click):
         self.watchers.drain()
@@ -203,7 +213,7 @@ class Bench:
     def ondrala_cycle(self, originals):
         backdrop = {m: self.backdrop() for m in originals}
         origin, live_desktop, windows, events = self.measure(
-            lambda: self.ondrala.click(vs.OFF_LABEL), backdrop, 0, "Iconic", True)
+            lambda: self.ondrala.click(OFF_LABEL), backdrop, 0, "Iconic", True)
         # Hiding starts 1.5 s after the click by design; only the work counts.
         hiding = max(windows) - (origin + HIDING_DELAY)
         result = {"live settings": self.settings_part, "live desktop": live_desktop, "live hiding": hiding,
@@ -211,11 +221,11 @@ class Bench:
                   "live calls": self.count_calls(events)}
         time.sleep(0.5)
         origin, end_desktop, windows, events = self.measure(
-            lambda: self.ondrala.click(vs.LIVE_LABEL), originals, 2, "Normal", True)
+            lambda: self.ondrala.click(LIVE_LABEL), originals, 2, "Normal", True)
         result.update({"end settings": self.settings_part, "end desktop": end_desktop,
                        "end total": max([end_desktop] + [w - origin for w in windows]),
                        "end calls": self.count_calls(events)})
-        vs.wait_until(lambda: not os.path.exists(self.desktop.state_file), 20, what="the state file gone")
+        wait_until("the state file gone", lambda: not os.path.exists(state_file()), 20)
         return result
 
     def count_calls(self, events):
@@ -227,22 +237,18 @@ class Bench:
                                                      "PropertyExists", "GetAllProperties"):
                 continue
             if event[2] not in self.owners:
-                out = self.desktop.run([vs.GDBUS, "call", "--session", "--dest", "org.freedesktop.DBus",
-                                        "--object-path", "/org/freedesktop/DBus", "--method",
-                                        "org.freedesktop.DBus.GetConnectionUnixProcessID", event[2]], check=False)
-                match = re.search(r"uint32 (\d+)", out)
-                self.owners[event[2]] = int(match.group(1)) if match else None
+                self.owners[event[2]] = bus.connection_pid(event[2])
             calls += self.owners[event[2]] == pid
         return calls
 
     def script_cycle(self, originals):
-        state = os.path.join(self.desktop.dir, "reference-state")
+        state = self.desktop.path("reference-state")
         backdrop = {m: self.backdrop() for m in originals}
         def run(*argv):
-            result = subprocess.run(["/bin/bash", REFERENCE] + list(argv), env=self.desktop.env,
-                                    capture_output=True, text=True, timeout=60)
+            result = subprocess.run(["/bin/bash", REFERENCE] + list(argv), capture_output=True,
+                                    text=True, timeout=60)
             if result.returncode != 0:
-                raise vs.Failure("reference-live.sh %s failed: %s" % (argv[0], result.stderr.strip()))
+                raise Failure("reference-live.sh %s failed: %s" % (argv[0], result.stderr.strip()))
 
         origin, live_desktop, windows, _ = self.measure(lambda: run("live", state, self.backdrop()),
                                                        backdrop, 0, "Iconic", False)
@@ -264,15 +270,14 @@ class Bench:
         for _ in range(runs):
             self.watchers.drain()
             started = time.time()
-            self.ondrala.process = self.desktop.spawn([self.args.program], "ondrala")
+            self.ondrala.start(find=False)
             try:
                 times.append(registered(self.wait_for(registered)) - started)
-            except vs.Failure:
-                raise vs.Failure("no registration seen; program %s, item %s, monitors alive %s" % (
-                    self.ondrala.process.poll(), self.ondrala.find_item(),
-                    [p.poll() for p in self.watchers.processes]))
+            except Failure:
+                raise Failure("no registration seen; program %s, monitors alive %s" % (
+                    self.ondrala.process.poll(), [p.poll() for p in self.watchers.processes]))
             time.sleep(0.5)
-            self.ondrala.quit()
+            self.ondrala.stop()
         return times
 
     def context_switches(self, pid):
@@ -313,7 +318,7 @@ class Bench:
 
     def processes_started(self, action, wait):
         """execve calls by ondrala and its children during `action`."""
-        log = os.path.join(self.desktop.dir, "strace.log")
+        log = self.desktop.path("log", "strace.log")
         tracer = subprocess.Popen(["/usr/bin/strace", "-f", "-qq", "-e", "trace=execve", "-o", log,
                                    "-p", str(self.ondrala.process.pid)], stderr=subprocess.DEVNULL)
         time.sleep(1.0)
@@ -331,64 +336,78 @@ def summary(values):
         statistics.median(ms), ms[0], ms[-1], ms[len(ms) // 4], ms[(3 * len(ms)) // 4])
 
 
+def cycle_line(cycle, who, r):
+    """One cycle's figures, so that an outlier can be traced to its cycle."""
+    ms = {k: v * 1000 for k, v in r.items() if not k.endswith("calls")}
+    return ("cycle %2d %-7s Go Live: settings %6.1f, desktop %6.1f, hiding %6.1f, total %6.1f ms | "
+            "End Live: settings %6.1f, desktop %6.1f, total %6.1f ms" % (
+                cycle, who, ms["live settings"], ms["live desktop"], ms["live hiding"], ms["live total"],
+                ms["end settings"], ms["end desktop"], ms["end total"]))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cycles", type=int, default=10)
-    parser.add_argument("--program", default=os.path.join(vs.ROOT, "build", "bench", "platform", "linux", "shell", "ondrala"))
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "bench", "platform", "linux", "shell", "ondrala"))
     parser.add_argument("--idle-seconds", type=float, default=60)
     parser.add_argument("--keep", action="store_true", help="keep the desktop's directory (logs)")
     args = parser.parse_args()
-    vs.in_private_network()
-    bench = Bench(args)
-    try:
-        pid = bench.ondrala.start()
-        originals = {m: p for m, p in zip(bench.desktop.monitor_names(), vs.PICTURES)}
-        bench.ondrala_cycle(originals)  # renders the backdrop once; not counted
-        bench.script_cycle(originals)
-        results = {"ondrala": [], "script": []}
-        for _ in range(args.cycles):
-            results["ondrala"].append(bench.ondrala_cycle(originals))
-            results["script"].append(bench.script_cycle(originals))
-        print("desktop-bench: %d cycles, 2 monitors, %d windows, program %s" % (args.cycles, len(bench.windows), args.program))
-        labels = {"live settings": "Go Live, xfconf holds the backdrop on both monitors + icons off",
-                  "live desktop": "Go Live, pictures shown + icons hidden",
-                  "live hiding": "Go Live, windows iconified (ondrala: after its 1.5 s; script: from its start)",
-                  "live total": "Go Live, desktop ready (ondrala: without the 1.5 s)",
-                  "end settings": "End Live, xfconf holds the pictures again + icons on",
-                  "end desktop": "End Live, pictures shown + icons back",
-                  "end total": "End Live, desktop ready (windows restored too)"}
-        for who in ("ondrala", "script"):
-            for key, label in labels.items():
-                print("%-7s %-78s %s" % (who, label, summary([r[key] for r in results[who]])))
-        for key in ("live settings", "live total", "end settings", "end total"):
-            o = statistics.median(r[key] for r in results["ondrala"])
-            s = statistics.median(r[key] for r in results["script"])
-            print("ratio script/ondrala, %s: %.2f" % (labels[key], s / o))
-        print("xfconf D-Bus calls by ondrala per Go Live: %s; per End Live: %s" % (
-            sorted({r["live calls"] for r in results["ondrala"]}), sorted({r["end calls"] for r in results["ondrala"]})))
-        print("processes started by ondrala, Go Live: %s" % bench.processes_started(
-            lambda: bench.ondrala.click(vs.OFF_LABEL), 3.0))
-        print("processes started by ondrala, End Live: %s" % bench.processes_started(
-            lambda: bench.ondrala.click(vs.LIVE_LABEL), 4.0))
-        vs.wait_until(lambda: not bench.ondrala.is_live_in_menu(), 20, what="off air")
-        bench.ondrala.quit()
-        startup = bench.startup(10)
-        print("start-up, exec to item registered with the watcher: %s" % summary(startup))
-        pid = bench.ondrala.start()
-        time.sleep(3)
-        print("resident memory after start: %.1f MB" % (bench.rss_kb(pid) / 1024))
-        print("wake-ups per second, not live: %s" % bench.wakeups(pid, args.idle_seconds))
-        bench.ondrala.click(vs.OFF_LABEL)
-        time.sleep(3)
-        print("wake-ups per second, live and blinking: %s" % bench.wakeups(pid, args.idle_seconds))
-        print("resident memory live: %.1f MB" % (bench.rss_kb(pid) / 1024))
-        bench.ondrala.click(vs.LIVE_LABEL)
-        vs.wait_until(lambda: not os.path.exists(bench.desktop.state_file), 20, what="off air")
-    finally:
-        bench.watchers.stop()
-        bench.ondrala.kill()
-        bench.desktop.stop()
+    in_private_network()
+    with VirtualDesktop(monitors=2, keep=args.keep) as desktop:
+        bench = Bench(args, desktop)
+        try:
+            run_bench(args, bench)
+        finally:
+            bench.watchers.stop()
+            bench.ondrala.kill()
     return 0
+
+
+def run_bench(args, bench):
+    pid = bench.ondrala.start().pid
+    originals = bench.originals
+    bench.ondrala_cycle(originals)  # renders the backdrop once; not counted
+    bench.script_cycle(originals)
+    results = {"ondrala": [], "script": []}
+    for cycle in range(1, args.cycles + 1):
+        for who, run_cycle in (("ondrala", bench.ondrala_cycle), ("script", bench.script_cycle)):
+            results[who].append(run_cycle(originals))
+            print(cycle_line(cycle, who, results[who][-1]), flush=True)
+    print("desktop-bench: %d cycles, 2 monitors, %d windows, program %s" % (args.cycles, len(bench.windows), args.program))
+    labels = {"live settings": "Go Live, xfconf holds the backdrop on both monitors + icons off",
+              "live desktop": "Go Live, pictures shown + icons hidden",
+              "live hiding": "Go Live, windows iconified (ondrala: after its 1.5 s; script: from its start)",
+              "live total": "Go Live, desktop ready (ondrala: without the 1.5 s)",
+              "end settings": "End Live, xfconf holds the pictures again + icons on",
+              "end desktop": "End Live, pictures shown + icons back",
+              "end total": "End Live, desktop ready (windows restored too)"}
+    for who in ("ondrala", "script"):
+        for key, label in labels.items():
+            print("%-7s %-78s %s" % (who, label, summary([r[key] for r in results[who]])))
+    for key in ("live settings", "live total", "end settings", "end total"):
+        o = statistics.median(r[key] for r in results["ondrala"])
+        s = statistics.median(r[key] for r in results["script"])
+        print("ratio script/ondrala, %s: %.2f" % (labels[key], s / o))
+    print("xfconf D-Bus calls by ondrala per Go Live: %s; per End Live: %s" % (
+        sorted({r["live calls"] for r in results["ondrala"]}), sorted({r["end calls"] for r in results["ondrala"]})))
+    print("processes started by ondrala, Go Live: %s" % bench.processes_started(
+        lambda: bench.ondrala.click(OFF_LABEL), 3.0))
+    print("processes started by ondrala, End Live: %s" % bench.processes_started(
+        lambda: bench.ondrala.click(LIVE_LABEL), 4.0))
+    wait_until("off air", lambda: not bench.ondrala.is_live_in_menu(), 20)
+    bench.ondrala.stop()
+    startup = bench.startup(10)
+    print("start-up, exec to item registered with the watcher: %s" % summary(startup))
+    pid = bench.ondrala.start().pid
+    time.sleep(3)
+    print("resident memory after start: %.1f MB" % (bench.rss_kb(pid) / 1024))
+    print("wake-ups per second, not live: %s" % bench.wakeups(pid, args.idle_seconds))
+    bench.ondrala.click(OFF_LABEL)
+    time.sleep(3)
+    print("wake-ups per second, live and blinking: %s" % bench.wakeups(pid, args.idle_seconds))
+    print("resident memory live: %.1f MB" % (bench.rss_kb(pid) / 1024))
+    bench.ondrala.click(LIVE_LABEL)
+    wait_until("off air", lambda: not os.path.exists(state_file()), 20)
 
 
 if __name__ == "__main__":

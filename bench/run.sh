@@ -15,4 +15,5 @@ cmake --build "$build" -j "$(nproc)" --target core_bench ondrala
 echo "== in-process (Google Benchmark)"
 "$build/bench/core_bench"
 echo "== the real program on a virtual desktop"
-/usr/bin/python3 bench/desktop-bench.py --program "$build/platform/linux/shell/ondrala" "$@"
+PYTHONPATH="$here/tests/pylib" /usr/bin/python3 bench/desktop-bench.py \
+    --program "$build/platform/linux/shell/ondrala" "$@"
