@@ -1,42 +1,83 @@
 #!/usr/bin/env bash
-# Installs what Ondrala needs to build, run and test on Debian 12.
-# Usage: scripts/deps.sh            build and run
-#        scripts/deps.sh --tests    also everything the tests need
+# Installs what Ondrala needs on Debian 12, for the path about to be taken.
+# Usage: scripts/deps.sh            build and run in a desktop session
+#        scripts/deps.sh --demo     also the headless demo (scripts/headless-demo.sh)
+#        scripts/deps.sh --tests    also everything the tests need (the demo's included)
+# Works as root (a fresh machine without sudo) or through sudo.
 set -euo pipefail
 
 build_and_run=(
     cmake g++ make pkg-config
     qt6-base-dev libxcb-ewmh-dev libxcb-res0-dev nlohmann-json3-dev libpng-dev libglib2.0-dev
-    libglib2.0-bin dbus-bin
+    # Ondrala runs gio (opening the streaming app) and gsettings.
+    libglib2.0-bin
+    dbus-bin
 )
+
+# Every program the headless demo runs (scripts/headless-demo.sh, the virtual
+# desktop of scripts/virtual-desktop.sh with two monitors, and the demo scenario
+# of tests/e2e/live_desktop_e2e.py), by the package that provides it. Tools
+# from essential packages (bash, coreutils, mawk, grep) are not listed.
+demo=(
+    xserver-xorg-core        # Xorg, the two-monitor X server (and its GLX module)
+    xserver-xorg-video-dummy # the dummy video driver, outputs DUMMY0 and DUMMY1
+    x11-xserver-utils        # xrandr: arranges the two outputs side by side
+    x11-utils                # xprop, xwininfo: the desktop's readiness, windows and their frames
+    dbus-daemon              # dbus-daemon: the private session bus
+    xfwm4                    # xfwm4: the window manager
+    xfdesktop4               # xfdesktop (and, through xfdesktop4-data, the pictures the demo shows)
+    xfce4-panel              # xfce4-panel: the status area that hosts Ondrala's item
+    xfconf                   # xfconfd (started by the bus) and xfconf-query: the desktop's settings
+    libglib2.0-bin           # gdbus: the tray watcher and Ondrala's menu; gio: opens OBS Studio
+    python3                  # python3: the demo's driver
+    imagemagick              # import, convert, compare: the screenshots and their checks
+    xterm                    # xterm: an application window to hide
+    x11-apps                 # xlogo: two more application windows
+    xdotool                  # xdotool: minimises one window as a user would
+    util-linux               # unshare: keeps OBS Studio off the network
+    obs-studio               # obs: the streaming app Go Live opens
+    libgl1-mesa-dri          # software OpenGL for OBS Studio and the X server's GLX
+)
+
 tests=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xserver-xorg-core xserver-xorg-video-dummy
-    xfwm4 xfdesktop4 xfconf xfce4-panel tumbler dbus-daemon
-    x11-utils x11-xserver-utils xdotool wmctrl imagemagick xterm x11-apps
+    xvfb tumbler wmctrl
     libgtk-3-bin gsettings-desktop-schemas dconf-gsettings-backend dconf-cli
-    libgl1-mesa-dri obs-studio tesseract-ocr tesseract-ocr-eng
-    util-linux procps psmisc python3
+    tesseract-ocr tesseract-ocr-eng
+    procps psmisc
+    strace                   # the bench counts the processes Ondrala starts
 )
 
 packages=("${build_and_run[@]}")
-if [[ "${1:-}" == "--tests" ]]; then
-    packages+=("${tests[@]}")
-fi
+case "${1:-}" in
+"") ;;
+--demo) packages+=("${demo[@]}") ;;
+--tests) packages+=("${demo[@]}" "${tests[@]}") ;;
+*)
+    echo "usage: $0 [--demo | --tests]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]} == 0)); then
     exit 0
 fi
 
-sudo=""
+sudo=()
 if ((EUID != 0)); then
-    sudo="sudo"
+    if ! command -v sudo >/dev/null; then
+        echo "deps: these packages are missing: ${missing[*]}" >&2
+        echo "deps: install them as root (apt-get install ${missing[*]}), or install sudo" >&2
+        exit 1
+    fi
+    sudo=(sudo)
 fi
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
