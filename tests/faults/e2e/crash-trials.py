@@ -6,7 +6,8 @@ was before, the desktop icons are back and the other applications' windows
 are shown; and that no kill left a state file that does not decode or that
 records anything but the user's own pictures.
 
-    crash-trials.py [--trials N] [--steps go-live,end-live] [--program PATH] [--seed S]
+    PYTHONPATH=tests/pylib tests/faults/e2e/crash-trials.py [--trials N]
+        [--steps go-live,end-live] [--program PATH] [--seed S]
 
 N trials per step (200 by default). Prints the count of trials and failures
 and exits non-zero on any failure. The delay before the kill is uniform
@@ -23,8 +24,15 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import virtual_session as vs  # noqa: E402
+from ondrala_testing import Failure, processes, wait_until, windows, xfconf
+from ondrala_testing.network import in_private_network
+from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, decode_live_state, state_file
+from ondrala_testing.program import support_dir
+from ondrala_testing.tools import run
+from ondrala_testing.virtual_desktop import VirtualDesktop
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+PICTURES = ["/usr/share/backgrounds/xfce/xfce-blue.jpg", "/usr/share/backgrounds/xfce/xfce-teal.jpg"]
 
 NOOP_OBS = """[Desktop Entry]
 Type=Application
@@ -38,7 +46,7 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--trials", type=int, default=200)
     parser.add_argument("--steps", default="go-live,end-live")
-    parser.add_argument("--program", default=os.path.join(vs.ROOT, "build", "test", "platform", "linux", "shell", "ondrala"))
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "test", "platform", "linux", "shell", "ondrala"))
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--keep", action="store_true", help="keep the desktop's directory (logs)")
     parser.add_argument("--serial", action="store_true",
@@ -49,65 +57,63 @@ def parse_arguments():
 class Trials:
     def __init__(self, desktop, program):
         self.desktop = desktop
-        self.ondrala = vs.Ondrala(desktop, program)
+        self.ondrala = Ondrala(program)
         self.windows = []
         self.baseline = {}
         self.leftovers = set()
+        self.pictures = {m: p for m, p in zip(desktop.monitor_names(), PICTURES)}
 
     # --- setting the scene ---
 
     def prepare(self):
-        apps = os.path.join(self.desktop.env["XDG_DATA_HOME"], "applications")
+        apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)
         # OBS's own start is not under test; a no-op entry keeps the tool step.
         with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as entry:
             entry.write(NOOP_OBS)
-        for monitor, picture in zip(self.desktop.monitor_names(), vs.PICTURES):
-            for workspace in range(4):
-                prop = "/backdrop/screen0/monitor%s/workspace%d/last-image" % (monitor, workspace)
-                self.desktop.xfconf_set(prop, "string", picture)
-        self.desktop.xfconf_set("/desktop-icons/style", "int", "2")
-        before = set(self.desktop.client_windows())
+        xfconf.set_pictures(self.pictures)
+        xfconf.set("/desktop-icons/style", "int", "2")
+        before = windows.client_windows()
         for argv in (["/usr/bin/xlogo"], ["/usr/bin/xterm"]):
             self.desktop.spawn(argv, os.path.basename(argv[0]))
-        self.windows = vs.wait_until(lambda: self.new_windows(before, 2), 20, what="the application windows")
+        self.windows = wait_until("the application windows", lambda: windows.new_windows(before, 2), 20)
         self.ondrala.start()
-        time.sleep(1.0)  # let xfdesktop settle on the pictures set above
-        self.baseline = self.desktop.xfconf_snapshot()
-
-    def new_windows(self, before, count):
-        found = [w for w in self.desktop.client_windows() if w not in before]
-        ready = [w for w in found if self.desktop.window_state(w) == "Normal"]
-        return ready if len(ready) >= count else None
+        wait_until("xfdesktop showing the pictures", lambda: all(
+            windows.root_property("XFDESKTOP_IMAGE_FILE_%d" % n) == picture
+            for n, picture in enumerate(self.pictures.values())), 20)
+        self.baseline = xfconf.snapshot()
 
     # --- observing ---
 
+    def window_states(self):
+        return [windows.state(w) for w in self.windows]
+
     def desktop_back(self):
-        return self.desktop.xfconf_snapshot() == self.baseline and all(
-            self.desktop.window_state(w) == "Normal" for w in self.windows)
+        return xfconf.snapshot() == self.baseline and self.window_states() == ["Normal"] * len(self.windows)
 
     def live_settled(self):
-        snapshot = self.desktop.xfconf_snapshot()
-        return (os.path.exists(self.desktop.state_file)
+        snapshot = xfconf.snapshot()
+        return (os.path.exists(state_file())
                 and snapshot.get("/desktop-icons/style") == "0"
-                and all("backdrop-" in snapshot.get(self.desktop.picture_property(m), "")
-                        for m in self.desktop.monitor_names()))
+                and all("backdrop-" in snapshot.get(xfconf.picture_property(m), "") for m in self.pictures))
 
     def hidden(self):
-        return all(self.desktop.window_state(w) == "Iconic" for w in self.windows)
+        return self.window_states() == ["Iconic"] * len(self.windows)
+
+    def ended(self):
+        return not os.path.exists(state_file()) and self.desktop_back()
 
     def measure(self):
         """The steps' durations on this desktop, from the click's start."""
         start = time.monotonic()
-        self.ondrala.click(vs.OFF_LABEL)
-        vs.wait_until(self.live_settled, 30, what="going live")
+        self.ondrala.click(OFF_LABEL)
+        wait_until("going live", self.live_settled, 30)
         active = time.monotonic() - start
-        vs.wait_until(self.hidden, 30, what="the other applications hidden")
+        wait_until("the other applications hidden", self.hidden, 30)
         whole = time.monotonic() - start
         start = time.monotonic()
-        self.ondrala.click(vs.LIVE_LABEL)
-        vs.wait_until(lambda: not os.path.exists(self.desktop.state_file) and self.desktop_back(), 30,
-                      what="ending live")
+        self.ondrala.click(LIVE_LABEL)
+        wait_until("ending live", self.ended, 30)
         ending = time.monotonic() - start
         return active, whole, ending
 
@@ -116,75 +122,87 @@ class Trials:
     def check_record(self, problems):
         """The state file a kill left, if any, must decode and hold the user's pictures."""
         try:
-            with open(self.desktop.state_file, "rb") as f:
+            with open(state_file(), "rb") as f:
                 text = f.read().decode("utf-8", "replace")
         except FileNotFoundError:
             return
         except IsADirectoryError:
             problems.append("the state file is a directory")
             return
-        record = vs.decodes_as_live_state(text)
+        record = decode_live_state(text)
         if record is None:
             problems.append("the state file does not decode: %r" % text[:200])
             return
-        expected = {m: self.baseline.get(self.desktop.picture_property(m)) for m in self.desktop.monitor_names()}
+        expected = {m: self.baseline.get(xfconf.picture_property(m)) for m in self.pictures}
         if record["wallpapers"] != expected:
             problems.append("the state file records %s, not the user's %s" % (record["wallpapers"], expected))
 
     def count_leftovers(self):
-        if os.path.isdir(self.desktop.support):
-            self.leftovers.update(n for n in os.listdir(self.desktop.support) if ".tmp" in n)
+        if os.path.isdir(support_dir()):
+            self.leftovers.update(n for n in os.listdir(support_dir()) if ".tmp" in n)
+
+    def kill(self):
+        """SIGKILL, then a moment for the tools the program started to finish
+        what they were writing (a desktop program it restarted lives on)."""
+        tools = processes.children(self.ondrala.pid) if self.ondrala.running() else []
+        self.ondrala.kill()
+        try:
+            wait_until("the killed program's tools", lambda: not any(map(processes.alive, tools)), 2)
+        except Failure:
+            pass
 
     def trial(self, step, delay, wait_for_hiding=True):
         problems = []
+        menu = self.ondrala.menu
         if step == "end-live":
-            self.ondrala.click(vs.OFF_LABEL)
-            vs.wait_until(self.live_settled, 30, what="going live before the trial")
+            self.ondrala.click(OFF_LABEL)
+            wait_until("going live before the trial", self.live_settled, 30)
             if wait_for_hiding:
-                vs.wait_until(self.hidden, 30, what="hiding before the trial")
-            command = self.ondrala.click_command(self.ondrala.item_id(vs.LIVE_LABEL))
+                wait_until("hiding before the trial", self.hidden, 30)
+            command = menu.click_command(menu.item_id(LIVE_LABEL))
         else:
-            command = self.ondrala.click_command(self.ondrala.item_id(vs.OFF_LABEL))
+            command = menu.click_command(menu.item_id(OFF_LABEL))
         start = time.monotonic()
-        self.desktop.run(command)
-        time.sleep(max(0.0, delay - (time.monotonic() - start)))
-        self.ondrala.kill()
-        time.sleep(0.05)  # a tool the program started may still finish its write
+        run(command, check=True)
+        time.sleep(max(0.0, delay - (time.monotonic() - start)))  # the trial's instant
+        self.kill()
         self.check_record(problems)
         self.count_leftovers()
 
         self.ondrala.start()
-        if self.ondrala.is_live_in_menu() != os.path.exists(self.desktop.state_file):
+        live_in_menu = self.ondrala.is_live_in_menu()
+        if live_in_menu != os.path.exists(state_file()):
             problems.append("after the restart the menu says %s but the state file is %s" % (
-                "live" if self.ondrala.is_live_in_menu() else "off",
-                "there" if os.path.exists(self.desktop.state_file) else "gone"))
-        if self.ondrala.is_live_in_menu():
-            self.ondrala.click(vs.LIVE_LABEL)
+                "live" if live_in_menu else "off", "there" if os.path.exists(state_file()) else "gone"))
+        if live_in_menu:
+            self.ondrala.click(LIVE_LABEL)
         try:
-            vs.wait_until(lambda: not os.path.exists(self.desktop.state_file) and self.desktop_back(), 15,
-                          what="the desktop as before")
-        except vs.Failure:
-            now = self.desktop.xfconf_snapshot()
+            wait_until("the desktop as before", self.ended, 15)
+        except Failure:
+            now = xfconf.snapshot()
             changed = {k: (self.baseline.get(k), now.get(k)) for k in set(now) | set(self.baseline)
                        if now.get(k) != self.baseline.get(k)}
-            states = {w: self.desktop.window_state(w) for w in self.windows}
             problems.append("not restored: changed %s, windows %s, state file %s" % (
-                changed, states, "there" if os.path.exists(self.desktop.state_file) else "gone"))
+                changed, dict(zip(self.windows, self.window_states())),
+                "there" if os.path.exists(state_file()) else "gone"))
         if problems:
             self.repair()
         return problems
 
     def repair(self):
         """Puts the scene back by hand so that one failure does not spoil the next trial."""
-        if os.path.exists(self.desktop.state_file):
-            self.ondrala.click(vs.LIVE_LABEL) if self.ondrala.is_live_in_menu() else None
-            time.sleep(4)
+        if os.path.exists(state_file()) and self.ondrala.is_live_in_menu():
+            self.ondrala.click(LIVE_LABEL)
+            try:
+                wait_until("ending live", lambda: not os.path.exists(state_file()), 15)
+            except Failure:
+                pass
         for prop, value in self.baseline.items():
-            if not value.startswith("Value is an array") and self.desktop.xfconf_snapshot().get(prop) != value:
+            if not value.startswith("Value is an array") and xfconf.snapshot().get(prop) != value:
                 kind = "string" if prop.endswith("last-image") else "int"
-                self.desktop.xfconf_set(prop, kind, value)
+                xfconf.set(prop, kind, value)
         for window in self.windows:
-            self.desktop.run(["/usr/bin/xdotool", "windowmap", window], check=False)
+            run(["/usr/bin/xdotool", "windowmap", window])
 
 
 def run_steps_side_by_side(args, steps):
@@ -211,7 +229,7 @@ def run_steps_side_by_side(args, steps):
 
 def main():
     args = parse_arguments()
-    vs.in_private_network()
+    in_private_network()
     if not args.serial and len([s for s in args.steps.split(",") if s]) > 1:
         return run_steps_side_by_side(args, [s for s in args.steps.split(",") if s])
     if not os.access(args.program, os.X_OK):
@@ -221,43 +239,41 @@ def main():
     seed = args.seed if args.seed is not None else (int(time.time()) ^ (os.getpid() << 8))
     rng = random.Random(seed)
     steps = [s for s in args.steps.split(",") if s]
-    desktop = vs.Desktop(monitors=2, keep=args.keep)
     failures = {step: 0 for step in steps}
     counts = {step: 0 for step in steps}
-    trials = Trials(desktop, None)
-    try:
-        trials.ondrala = vs.Ondrala(desktop, args.program)
-        trials.prepare()
-        active, whole, ending = trials.measure()
-        print("crash-trials: seed %d; Go Live takes %.0f ms (%.0f ms with the hiding), End Live %.0f ms"
-              % (seed, active * 1000, whole * 1000, ending * 1000), flush=True)
-        for step in steps:
-            for n in range(args.trials):
-                if step == "go-live":
-                    delay = rng.uniform(0, active if n % 2 == 0 else whole)
-                else:
-                    delay = rng.uniform(0, ending)
-                try:
-                    # Every other End Live trial starts before the hiding task
-                    # has run, which halves its cost; the task then finds the
-                    # session ended or is killed with the program.
-                    problems = trials.trial(step, delay, wait_for_hiding=n % 2 == 0)
-                except vs.Failure as error:
-                    problems = [str(error)]
-                    trials.ondrala.kill()
-                    trials.ondrala.start()
-                    trials.repair()
-                counts[step] += 1
-                if counts[step] % 25 == 0:
-                    print("crash-trials: %s: %d trials so far, %d failures" % (step, counts[step], failures[step]),
-                          flush=True)
-                if problems:
-                    failures[step] += 1
-                    print("crash-trials: %s trial %d (kill after %.0f ms) FAILED: %s"
-                          % (step, n + 1, delay * 1000, "; ".join(problems)), flush=True)
-    finally:
-        trials.ondrala.kill()
-        desktop.stop()
+    with VirtualDesktop(monitors=2, keep=args.keep) as desktop:
+        trials = Trials(desktop, args.program)
+        try:
+            trials.prepare()
+            active, whole, ending = trials.measure()
+            print("crash-trials: seed %d; Go Live takes %.0f ms (%.0f ms with the hiding), End Live %.0f ms"
+                  % (seed, active * 1000, whole * 1000, ending * 1000), flush=True)
+            for step in steps:
+                for n in range(args.trials):
+                    if step == "go-live":
+                        delay = rng.uniform(0, active if n % 2 == 0 else whole)
+                    else:
+                        delay = rng.uniform(0, ending)
+                    try:
+                        # Every other End Live trial starts before the hiding task
+                        # has run, which halves its cost; the task then finds the
+                        # session ended or is killed with the program.
+                        problems = trials.trial(step, delay, wait_for_hiding=n % 2 == 0)
+                    except Failure as error:
+                        problems = [str(error)]
+                        trials.ondrala.kill()
+                        trials.ondrala.start()
+                        trials.repair()
+                    counts[step] += 1
+                    if counts[step] % 25 == 0:
+                        print("crash-trials: %s: %d trials so far, %d failures" % (step, counts[step], failures[step]),
+                              flush=True)
+                    if problems:
+                        failures[step] += 1
+                        print("crash-trials: %s trial %d (kill after %.0f ms) FAILED: %s"
+                              % (step, n + 1, delay * 1000, "; ".join(problems)), flush=True)
+        finally:
+            trials.ondrala.kill()
     for step in steps:
         print("crash-trials: %s: %d trials, %d failures" % (step, counts[step], failures[step]))
     print("crash-trials: temporary files left in the support directory by kills: %d %s"

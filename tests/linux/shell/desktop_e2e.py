@@ -4,195 +4,38 @@ through the panel's StatusNotifierWatcher, the item's DBusMenu, the panel's
 own drawing of the menu (screenshot + OCR) and the files the program writes.
 
 Usage: desktop_e2e.py PROGRAM SCENARIO
-Run inside a desktop started by scripts/virtual-desktop.sh (its environment:
-DISPLAY, the session bus, HOME and the XDG directories).
+Run inside `python3 -m ondrala_testing.virtual_desktop run` (with tests/pylib
+on PYTHONPATH): its environment holds DISPLAY, the session bus, HOME and the
+XDG directories.
 """
+import json
 import os
 import re
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
+from ondrala_testing import Failure, check, processes, screen, tray, wait_until, windows
+from ondrala_testing.bus import SignalWatch
+from ondrala_testing.program import LIVE_LABEL, Ondrala, state_file
+from ondrala_testing.tools import XDOTOOL, run
+
 PROGRAM = None
-DATA_HOME = os.environ.get("XDG_DATA_HOME", "")
-CONFIG_HOME = os.environ.get("XDG_CONFIG_HOME", "")
-STATE_FILE = os.path.join(DATA_HOME, "Ondrala", "live-state.json")
-AUTOSTART = os.path.join(CONFIG_HOME, "autostart", "ondrala.desktop")
 PALETTE = ["Dark Grey", "Charcoal", "Black", "Medium Grey", "Slate", "Navy", "Deep Teal",
            "Deep Purple", "Burgundy"]
 
 
-class Failure(Exception):
-    pass
+def autostart_entry():
+    return os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "ondrala.desktop")
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+# --- The menu as the user reads it --------------------------------------------
 
-
-def wait_until(what, predicate, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(step)
-
-
-# --- GVariant text, as gdbus prints it -------------------------------------
-
-_TOKEN = re.compile(r"""\s*(?:
-    (?P<str>'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*")
-  | (?P<num>-?0x[0-9a-fA-F]+|-?\d+(?:\.\d+)?(?:e-?\d+)?)
-  | (?P<punct>[()\[\]{}<>,:])
-  | (?P<word>@[a-z{}()]+|[a-z0-9_]+)
-)""", re.X)
-
-
-def parse_gvariant(text):
-    tokens = []
-    pos = 0
-    text = text.strip()
-    while pos < len(text):
-        m = _TOKEN.match(text, pos)
-        if not m:
-            raise ValueError("cannot parse at: " + text[pos:pos + 40])
-        pos = m.end()
-        if m.group("str") is not None:
-            tokens.append(("str", bytes(m.group("str")[1:-1], "utf-8").decode("unicode_escape")
-                           .encode("latin-1").decode("utf-8")))
-        elif m.group("num") is not None:
-            n = m.group("num")
-            tokens.append(("val", int(n, 0) if re.fullmatch(r"-?(0x[0-9a-fA-F]+|\d+)", n)
-                           else float(n)))
-        elif m.group("punct") is not None:
-            tokens.append(("p", m.group("punct")))
-        else:
-            w = m.group("word")
-            if w in ("true", "false"):
-                tokens.append(("val", w == "true"))
-            elif w == "nothing":
-                tokens.append(("val", None))
-            # type annotations (uint32, byte, @as, objectpath ...) carry no value
-    items, end = _parse_value(tokens, 0)
-    return items
-
-
-def _parse_value(tokens, i):
-    kind, value = tokens[i]
-    if kind in ("str", "val"):
-        return value, i + 1
-    if value in "([":
-        close = ")" if value == "(" else "]"
-        out = []
-        i += 1
-        while tokens[i] != ("p", close):
-            v, i = _parse_value(tokens, i)
-            out.append(v)
-            if tokens[i] == ("p", ","):
-                i += 1
-        return (tuple(out) if close == ")" else out), i + 1
-    if value == "{":
-        out = {}
-        i += 1
-        while tokens[i] != ("p", "}"):
-            k, i = _parse_value(tokens, i)
-            check(tokens[i] == ("p", ":"), "dictionary without ':'")
-            v, i = _parse_value(tokens, i + 1)
-            out[k] = v
-            if tokens[i] == ("p", ","):
-                i += 1
-        return out, i + 1
-    if value == "<":
-        v, i = _parse_value(tokens, i + 1)
-        return v, i + 1
-    raise ValueError("unexpected token %r" % (value,))
-
-
-def gdbus_call(dest, path, method, *args, timeout=10):
-    out = subprocess.run(["gdbus", "call", "--session", "-d", dest, "-o", path, "-m", method,
-                          "--"] + [str(a) for a in args], capture_output=True, text=True,
-                         timeout=timeout)
-    if out.returncode != 0:
-        raise Failure("%s failed: %s" % (method, out.stderr.strip()))
-    return parse_gvariant(out.stdout)
-
-
-def get_property(dest, path, interface, name):
-    return gdbus_call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name)[0]
-
-
-# --- The program ------------------------------------------------------------
-
-class Ondrala:
-    """One run of the program, stopped by its PID at the end."""
-
-    def __init__(self, extra_env=None):
-        env = dict(os.environ)
-        env.update(extra_env or {})
-        self.log = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
-        self.service = None
-
-    def output(self):
-        self.log.seek(0)
-        return self.log.read().decode("utf-8", "replace")
-
-    def find_item(self, timeout=15):
-        def lookup():
-            check(self.process.poll() is None, "ondrala exited early:\n" + self.output())
-            try:
-                items = get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                     "org.kde.StatusNotifierWatcher",
-                                     "RegisteredStatusNotifierItems")
-            except Failure:
-                return None
-            for entry in items:
-                service, _, path = entry.partition("/")
-                path = "/" + path
-                try:
-                    if get_property(service, path, "org.kde.StatusNotifierItem", "Id") == "ondrala":
-                        return service, path
-                except Failure:
-                    continue
-            return None
-        self.service, self.item_path = wait_until("the item to register", lookup, timeout)
-        return self.service
-
-    def item_property(self, name):
-        return get_property(self.service, self.item_path, "org.kde.StatusNotifierItem", name)
-
-    def layout(self):
-        revision, root = gdbus_call(self.service, "/MenuBar", "com.canonical.dbusmenu.GetLayout",
-                                    0, -1, "[]")
-        return [_row(child) for child in root[2]]
-
-    def click(self, label):
-        """Sends the panel's click on the item with this label."""
-        item_id = _find_id(self.layout_raw(), label)
-        check(item_id is not None, "no menu item %r" % label)
-        gdbus_call(self.service, "/MenuBar", "com.canonical.dbusmenu.Event", item_id, "clicked",
-                   "<int32 0>", 0)
-
-    def layout_raw(self):
-        return gdbus_call(self.service, "/MenuBar", "com.canonical.dbusmenu.GetLayout",
-                          0, -1, "[]")[1]
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+def rows(ondrala):
+    """The exported menu's top level, each entry as the user reads it."""
+    return [_row(child) for child in ondrala.menu.layout()[2]]
 
 
 def _row(node):
@@ -210,43 +53,6 @@ def _row(node):
     return row
 
 
-def _find_id(node, label):
-    node_id, props, children = node
-    if props.get("label") == label:
-        return node_id
-    for child in children:
-        found = _find_id(child, label)
-        if found is not None:
-            return found
-    return None
-
-
-class SignalWatch:
-    """The signals a bus name sends, with the time each arrived."""
-
-    def __init__(self, service):
-        self.lines = []
-        self.process = subprocess.Popen(["gdbus", "monitor", "--session", "-d", service],
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True, start_new_session=True)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-        time.sleep(0.5)  # gdbus monitor subscribes before it prints anything
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.append((time.monotonic(), line))
-
-    def times(self, member):
-        return [t for t, line in list(self.lines) if ("." + member + " ") in line]
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
-
-
-# --- Expected menus -------------------------------------------------------
-
 def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0, login=0):
     header = ("● LIVE — %s backdrop" % backdrop) if live else "○ Off"
     palette = [{"label": name, "enabled": True, "check": int(name == backdrop), "icon": True}
@@ -254,7 +60,7 @@ def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0
     return [
         {"label": header, "enabled": False, "icon": False},
         "-",
-        {"label": "End Live (restore desktop)" if live else "Go Live", "enabled": True,
+        {"label": LIVE_LABEL if live else "Go Live", "enabled": True,
          "shortcut": "Control+L", "icon": True},
         "-",
         {"label": "Backdrop Color", "enabled": True, "icon": True, "submenu": palette},
@@ -270,7 +76,7 @@ def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0
 
 
 def check_menu(ondrala, expected, when):
-    actual = ondrala.layout()
+    actual = rows(ondrala)
     if actual != expected:
         lines = ["menu %s differs:" % when]
         for i in range(max(len(actual), len(expected))):
@@ -281,24 +87,15 @@ def check_menu(ondrala, expected, when):
         raise Failure("\n".join(lines))
 
 
-# --- Screen ---------------------------------------------------------------
-
-def screenshot():
-    """The screen as (width, height, rgb bytes)."""
-    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                         capture_output=True, check=True).stdout
-    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
-    width, height = int(header.group(1)), int(header.group(2))
-    return width, height, ppm[header.end():]
-
+# --- The panel's drawing ------------------------------------------------------
 
 def red_dot_position(strip_height=40):
     """The centre of the red live dot in the panel at the top of the screen."""
-    width, height, rgb = screenshot()
+    shot = screen.capture()
     xs, ys = [], []
-    for y in range(min(strip_height, height)):
-        row = rgb[y * width * 3:(y + 1) * width * 3]
-        for x in range(width):
+    for y in range(min(strip_height, shot.height)):
+        row = shot.rgb[y * shot.width * 3:(y + 1) * shot.width * 3]
+        for x in range(shot.width):
             r, g, b = row[3 * x], row[3 * x + 1], row[3 * x + 2]
             if r > 200 and g < 110 and b < 110:
                 xs.append(x)
@@ -308,98 +105,57 @@ def red_dot_position(strip_height=40):
     return sum(xs) // len(xs), sum(ys) // len(ys)
 
 
-def changed_box(before, after, below_y):
-    """The box around the pixels that differ between two screenshots, below a row."""
-    width, height, a = before
-    _, _, b = after
-    left, top, right, bottom = width, None, -1, None
-    stride = width * 3
-    for y in range(below_y, height):
-        ra, rb = a[y * stride:(y + 1) * stride], b[y * stride:(y + 1) * stride]
-        if ra == rb:
-            continue
-        first = next(i for i in range(0, stride, 3) if ra[i:i + 3] != rb[i:i + 3]) // 3
-        last = next(i for i in range(stride - 3, -1, -3) if ra[i:i + 3] != rb[i:i + 3]) // 3
-        left, right = min(left, first), max(right, last)
-        top = y if top is None else top
-        bottom = y
-    if top is None:
-        return None
-    return left, top, right - left + 1, bottom - top + 1
-
-
-def ocr_words(shot, box, psm=4):
-    """Words drawn in the box of a screenshot: (text, centre x, centre y)."""
-    width, _, rgb = shot
-    x0, y0, w, h = box
-    scale = 3
-    with tempfile.TemporaryDirectory() as tmp:
-        crop = os.path.join(tmp, "crop.ppm")
-        with open(crop, "wb") as f:
-            f.write(b"P6 %d %d 255\n" % (w, h))
-            for y in range(y0, y0 + h):
-                f.write(rgb[(y * width + x0) * 3:(y * width + x0 + w) * 3])
-        png = os.path.join(tmp, "menu.png")
-        subprocess.run(["/usr/bin/convert", crop, "-resize", "%d%%" % (scale * 100), "-colorspace",
-                        "Gray", png], check=True)
-        tsv = subprocess.run(["tesseract", png, "stdout", "--psm", str(psm), "tsv"],
-                             capture_output=True, text=True, check=True).stdout
-    words = []
-    for line in tsv.splitlines()[1:]:
-        f = line.split("\t")
-        if len(f) == 12 and f[11].strip():
-            left, top, width_, height_ = map(int, f[6:10])
-            words.append((f[11].strip(), x0 + (left + width_ / 2) / scale,
-                          y0 + (top + height_ / 2) / scale))
-    return words
-
-
 def open_panel_menu(icon):
     """Right-clicks the item in the panel; the words of the menu the panel draws."""
-    before = screenshot()
-    subprocess.run(["xdotool", "mousemove", str(icon[0]), str(icon[1]), "click", "3"], check=True)
-    time.sleep(1.0)
-    after = screenshot()
-    box = changed_box(before, after, icon[1] + 14)
-    check(box is not None and box[2] > 100 and box[3] > 100,
-          "no menu opened under the item (changed area %r)" % (box,))
-    return ocr_words(after, box)
+    before = screen.settled()
+    run([XDOTOOL, "mousemove", icon[0], icon[1], "click", "3"], check=True)
+
+    def menu_box():
+        box = screen.changed_box(before, screen.capture(), icon[1] + 14)
+        return box if box and box[2] > 100 and box[3] > 100 else None
+    wait_until("a menu under the item", menu_box, timeout=5)
+    shown = screen.settled()
+    return screen.ocr_words(shown, screen.changed_box(before, shown, icon[1] + 14))
 
 
 def close_panel_menu():
-    subprocess.run(["xdotool", "key", "Escape"], check=True)
-    time.sleep(0.5)
-
-
-def text_of(words):
-    return " ".join(w[0] for w in words)
+    run([XDOTOOL, "key", "Escape"], check=True)
+    screen.settled()
 
 
 # --- Scenarios --------------------------------------------------------------
 
 def write_preferences(**values):
-    os.makedirs(os.path.join(CONFIG_HOME, "Ondrala"), exist_ok=True)
-    import json
-    with open(os.path.join(CONFIG_HOME, "Ondrala", "preferences.json"), "w") as f:
+    os.makedirs(os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala"), exist_ok=True)
+    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala", "preferences.json"),
+              "w") as f:
         json.dump(values, f)
 
 
 def stand_in_streaming_app():
     # Going live opens OBS Studio through its desktop entry; a stand-in entry
     # earlier on the XDG path keeps the real one (and its network use) out.
-    apps = os.path.join(DATA_HOME, "applications")
+    apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
     os.makedirs(apps, exist_ok=True)
     with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as f:
         f.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\n")
 
 
+def live_file():
+    return wait_until("the state file", lambda: os.path.exists(state_file()))
+
+
+def no_live_file():
+    return wait_until("the state file to go", lambda: not os.path.exists(state_file()))
+
+
 def scenario_registers(ondrala):
-    ondrala.find_item()
-    check(ondrala.item_property("Id") == "ondrala", "Id")
-    check(ondrala.item_property("Menu") == "/MenuBar", "the item exports no menu")
-    tooltip = ondrala.item_property("ToolTip")
+    item = ondrala.find_item()
+    check(item.property("Id") == "ondrala", "Id")
+    check(item.property("Menu") == "/MenuBar", "the item exports no menu")
+    tooltip = item.property("ToolTip")
     check(tooltip[2] == "Ondrala is off", "tooltip %r" % (tooltip,))
-    pixmaps = ondrala.item_property("IconPixmap")
+    pixmaps = item.property("IconPixmap")
     check(len(pixmaps) > 0 and any(b != 0 for b in pixmaps[0][2]), "the item shows no icon")
 
 
@@ -412,17 +168,16 @@ def scenario_menu(ondrala):
     def choose(label, expect_rows, when, told_text):
         before = len(watch.lines)
         ondrala.click(label)
-        wait_until("the menu " + when, lambda: ondrala.layout() == expect_rows, timeout=10)
+        wait_until("the menu " + when, lambda: rows(ondrala) == expect_rows, timeout=10)
         # The panel keeps its own copy of the menu: it must hear of the change.
         wait_until("the panel to be told " + when, lambda: any(
             ("LayoutUpdated" in l or "ItemsPropertiesUpdated" in l) and told_text in l
             for _, l in watch.lines[before:]), timeout=5)
 
     try:
-        choose("Go Live", expected_menu(live=True), "after going live",
-               "End Live (restore desktop)")
-        check(os.path.exists(STATE_FILE), "live without a state file")
-        tooltip = ondrala.item_property("ToolTip")[2]
+        choose("Go Live", expected_menu(live=True), "after going live", LIVE_LABEL)
+        check(os.path.exists(state_file()), "live without a state file")
+        tooltip = ondrala.item.property("ToolTip")[2]
         check(tooltip == "LIVE\nOndrala is ON (Dark Grey)", "live tooltip %r" % tooltip)
         choose("Navy", expected_menu(live=True, backdrop="Navy"), "after choosing Navy",
                "Navy backdrop")
@@ -431,11 +186,10 @@ def scenario_menu(ondrala):
         choose("Hide Other Apps When Live",
                expected_menu(live=True, backdrop="Navy", blink=0, hide_apps=1),
                "after switching app hiding on", "Hide Other Apps When Live")
-        choose("End Live (restore desktop)",
-               expected_menu(live=False, backdrop="Navy", blink=0, hide_apps=1), "after ending",
-               "Go Live")
-        check(not os.path.exists(STATE_FILE), "ended but the state file is still there")
-        check(ondrala.item_property("ToolTip")[2] == "Ondrala is off", "tooltip after ending")
+        choose(LIVE_LABEL, expected_menu(live=False, backdrop="Navy", blink=0, hide_apps=1),
+               "after ending", "Go Live")
+        check(not os.path.exists(state_file()), "ended but the state file is still there")
+        check(ondrala.item.property("ToolTip")[2] == "Ondrala is off", "tooltip after ending")
     finally:
         watch.stop()
 
@@ -445,24 +199,25 @@ def scenario_panel(ondrala):
     ondrala.find_item()
     # Where the item sits: its red dot while live.
     ondrala.click("Go Live")
-    wait_until("the state file", lambda: os.path.exists(STATE_FILE))
+    live_file()
     ondrala.click("Blink Red When Live")  # a steady dot to look for
     icon = wait_until("the red dot in the panel", red_dot_position, timeout=10, step=0.2)
-    ondrala.click("End Live (restore desktop)")
-    wait_until("the state file to go", lambda: not os.path.exists(STATE_FILE))
-    time.sleep(0.5)
+    ondrala.click(LIVE_LABEL)
+    no_live_file()
+    wait_until("the off symbol in the panel", lambda: red_dot_position() is None, step=0.2)
 
     # Not live, the record symbol is drawn in the panel's text colour: it
     # must stand out from the panel around it.
-    width, _, rgb = screenshot()
+    shot = screen.settled()
+
     def luminance(x, y):
-        r, g, b = rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+        r, g, b = shot.pixel(x, y)
         return 0.2126 * r + 0.7152 * g + 0.0722 * b
     contrast = abs(luminance(icon[0], icon[1]) - luminance(icon[0], 1))
     check(contrast > 100, "the off symbol is hard to see on the panel (contrast %d)" % contrast)
 
     words = open_panel_menu(icon)
-    shown = text_of(words)
+    shown = screen.text_of(words)
     for expected in ("Off", "Go Live", "Backdrop Color", "Blink Red When Live", "Open at Login",
                      "Quit Ondrala"):
         check(expected in shown, "the panel's menu lacks %r; OCR read: %s" % (expected, shown))
@@ -473,16 +228,14 @@ def scenario_panel(ondrala):
           "menu order: " + shown)
     go = [w for w in words if w[0] == "Go"]
     check(go, "no 'Go' word to click; OCR read: " + shown)
-    subprocess.run(["xdotool", "mousemove", str(int(go[0][1])), str(int(go[0][2])), "click", "1"],
-                   check=True)
+    run([XDOTOOL, "mousemove", int(go[0][1]), int(go[0][2]), "click", "1"], check=True)
     wait_until("the state file after clicking Go Live in the panel",
-               lambda: os.path.exists(STATE_FILE))
-    time.sleep(0.5)
+               lambda: os.path.exists(state_file()))
+    wait_until("the live menu", ondrala.is_live_in_menu)
 
-    shown = text_of(open_panel_menu(icon))
+    shown = screen.text_of(open_panel_menu(icon))
     try:
-        check("End Live (restore desktop)" in shown,
-              "the panel still shows the old menu; OCR read: " + shown)
+        check(LIVE_LABEL in shown, "the panel still shows the old menu; OCR read: " + shown)
         check("LIVE" in shown and "Dark Grey backdrop" in shown, "live header; OCR read: " + shown)
         check("Quit (restores desktop first)" in shown, "live quit item; OCR read: " + shown)
     finally:
@@ -496,7 +249,7 @@ def centre_alpha(pixmaps):
 
 
 def icon_centre_alpha(ondrala):
-    return centre_alpha(ondrala.item_property("IconPixmap"))
+    return centre_alpha(ondrala.item.property("IconPixmap"))
 
 
 # The item's change signals other than NewIcon.
@@ -508,16 +261,19 @@ def scenario_blink(ondrala):
     ondrala.find_item()
     watch = SignalWatch(ondrala.service)
     try:
+        clicked = time.monotonic()
         ondrala.click("Go Live")
-        wait_until("the state file", lambda: os.path.exists(STATE_FILE))
-        time.sleep(0.3)  # the live item's title, tooltip and menu are announced first
-        started = time.monotonic()
+        live_file()
+        # The live item's tooltip is announced first, then the dot blinks.
+        told = watch.wait_for("NewToolTip", clicked)[0]
+        started = watch.wait_for("NewIcon", told)[0]
         shown = []
+        # What the panel reads over five blinking periods.
         while time.monotonic() - started < 3.0:
-            pixmaps = ondrala.item_property("IconPixmap")
+            pixmaps = ondrala.item.property("IconPixmap")
             shown.append((centre_alpha(pixmaps), repr(pixmaps)))
             time.sleep(0.15)
-        icons = [t for t in watch.times("NewIcon") if t >= started]
+        icons = watch.times("NewIcon", started)
         check(len(icons) >= 4, "expected the icon to change every 0.6 s, saw %d changes in 3 s"
               % len(icons))
         gaps = [b - a for a, b in zip(icons, icons[1:])]
@@ -533,16 +289,17 @@ def scenario_blink(ondrala):
               "the blinking dot is not the same two images each phase: %d images seen by centre "
               "alpha %r" % (sum(len(v) for v in images.values()), sorted(images)))
         # Only the image changes while blinking: nothing else is announced.
-        others = {m: len([t for t in watch.times(m) if t >= started]) for m in OTHER_CHANGES}
+        others = {m: len(watch.times(m, started)) for m in OTHER_CHANGES}
         check(not any(others.values()), "blinking announced more than the icon: %r" % others)
 
         ondrala.click("Blink Red When Live")
-        wait_until("blink off in the menu", lambda: ondrala.layout()[6].get("check") == 0)
-        time.sleep(0.3)
+        wait_until("blink off in the menu", lambda: rows(ondrala)[6].get("check") == 0)
+        wait_until("the bright dot", lambda: icon_centre_alpha(ondrala) == 255)
         off_since = time.monotonic()
+        # Three blinking periods without a change: the blinking has stopped.
         time.sleep(1.8)
-        later = [t for t in watch.times("NewIcon") if t > off_since]
-        check(not later, "the icon still changes after blinking was switched off")
+        check(not watch.times("NewIcon", off_since),
+              "the icon still changes after blinking was switched off")
         check(icon_centre_alpha(ondrala) == 255, "a stopped blink must leave the bright dot")
     finally:
         watch.stop()
@@ -550,17 +307,18 @@ def scenario_blink(ondrala):
 
 def scenario_login(ondrala):
     ondrala.find_item()
-    check(not os.path.exists(AUTOSTART), "an autostart entry before the test")
+    entry = autostart_entry()
+    check(not os.path.exists(entry), "an autostart entry before the test")
     ondrala.click("Open at Login")
-    wait_until("the autostart entry", lambda: os.path.exists(AUTOSTART))
-    with open(AUTOSTART) as f:
+    wait_until("the autostart entry", lambda: os.path.exists(entry))
+    with open(entry) as f:
         text = f.read()
     check(text.startswith("[Desktop Entry]\n"), text)
     check(("\nExec=%s\n" % os.path.realpath(PROGRAM)) in text, "Exec is not this program:\n" + text)
-    wait_until("the check mark", lambda: ondrala.layout()[8].get("check") == 1)
+    wait_until("the check mark", lambda: rows(ondrala)[8].get("check") == 1)
     ondrala.click("Open at Login")
-    wait_until("the entry to go", lambda: not os.path.exists(AUTOSTART))
-    wait_until("the check mark to go", lambda: ondrala.layout()[8].get("check") == 0)
+    wait_until("the entry to go", lambda: not os.path.exists(entry))
+    wait_until("the check mark to go", lambda: rows(ondrala)[8].get("check") == 0)
 
 
 def scenario_login_failure(ondrala):
@@ -568,68 +326,67 @@ def scenario_login_failure(ondrala):
     leaves the program running with the check mark as the entry is."""
     ondrala.find_item()
     # A file where the autostart directory should be: registering must fail.
-    os.makedirs(CONFIG_HOME, exist_ok=True)
-    with open(os.path.join(CONFIG_HOME, "autostart"), "w") as f:
+    config = os.environ["XDG_CONFIG_HOME"]
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "autostart"), "w") as f:
         f.write("not a directory\n")
     ondrala.click("Open at Login")
-    wait_until("the alert", lambda: window_named("Ondrala"))
-    time.sleep(0.5)
-    window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Ondrala"],
-                            capture_output=True, text=True).stdout.split()[0]
-    geometry = dict(re.findall(r"(\w+)=(\d+)", subprocess.run(
-        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-        text=True).stdout))
+    window = wait_until("the alert", lambda: windows.visible_named("Ondrala"))[0]
     # With a margin: the reported position leaves out the frame's offset.
-    box = (max(0, int(geometry["X"]) - 40), max(0, int(geometry["Y"]) - 60),
-           int(geometry["WIDTH"]) + 80, int(geometry["HEIGHT"]) + 120)
-    shown = text_of(ocr_words(screenshot(), box, psm=11))
+    x0, y0, x1, y1 = windows.frame(window)
+    box = (max(0, x0 - 40), max(0, y0 - 60), x1 - x0 + 80, y1 - y0 + 120)
+
+    def alert_text():
+        shown = screen.text_of(screen.ocr_words(screen.capture(), box, psm=11))
+        return shown if "Not a directory" in shown else None
+    try:
+        shown = wait_until("the alert's text", alert_text, timeout=10)
+    except Failure:
+        raise Failure("alert text; OCR read: " +
+                      screen.text_of(screen.ocr_words(screen.capture(), box, psm=11)))
     check("Couldn't change Open at Login" in shown.replace("’", "'"),
           "alert title; OCR read: " + shown)
-    check("Not a directory" in shown, "alert text; OCR read: " + shown)
-    subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "Return"], check=True)
-    wait_until("the alert to close", lambda: not window_named("Ondrala"))
-    time.sleep(0.5)
-    check(ondrala.process.poll() is None, "closing the alert ended the program")
-    check(ondrala.layout()[8].get("check") == 0, "the login item shows a check after a failure")
+    run([XDOTOOL, "windowactivate", "--sync", window, "key", "Return"], check=True)
+    wait_until("the alert to close", lambda: not windows.visible_named("Ondrala"))
+    # The menu answering means the program has handled the closing.
+    check(rows(ondrala)[8].get("check") == 0, "the login item shows a check after a failure")
+    check(ondrala.running(), "closing the alert ended the program")
 
 
 def root_picture():
-    out = subprocess.run(["xprop", "-root", "XFDESKTOP_IMAGE_FILE_0"], capture_output=True,
-                         text=True).stdout
-    return out.strip()
+    return windows.root_property("XFDESKTOP_IMAGE_FILE_0")
 
 
 def scenario_quit_live(ondrala):
     ondrala.find_item()
     before = root_picture()
     ondrala.click("Go Live")
-    wait_until("the state file", lambda: os.path.exists(STATE_FILE))
+    live_file()
     wait_until("the live quit item",
-               lambda: ondrala.layout()[10]["label"] == "Quit (restores desktop first)")
+               lambda: rows(ondrala)[10]["label"] == "Quit (restores desktop first)")
     ondrala.click("Quit (restores desktop first)")
     try:
         status = ondrala.process.wait(15)
     except subprocess.TimeoutExpired:
         raise Failure("ondrala did not exit after Quit")
     check(status == 0, "exit status %d after Quit:\n%s" % (status, ondrala.output()))
-    check(not os.path.exists(STATE_FILE), "Quit left the live-state file")
+    check(not os.path.exists(state_file()), "Quit left the live-state file")
     wait_until("the picture to come back", lambda: root_picture() == before, timeout=10)
 
 
 def scenario_second_instance(ondrala):
     ondrala.find_item()
     ondrala.click("Go Live")
-    wait_until("the state file", lambda: os.path.exists(STATE_FILE))
-    stamp = os.stat(STATE_FILE).st_mtime_ns
+    live_file()
+    stamp = os.stat(state_file()).st_mtime_ns
     second = subprocess.run([PROGRAM], capture_output=True, text=True, timeout=20)
     check(second.returncode != 0, "a second start succeeded")
     check("already running" in second.stderr, "second start says: %r" % second.stderr)
-    check(os.stat(STATE_FILE).st_mtime_ns == stamp, "the second start touched the state file")
-    items = get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                         "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")
+    check(os.stat(state_file()).st_mtime_ns == stamp, "the second start touched the state file")
+    items = tray.registered_items()
     check(len(items) == 1, "items registered: %r" % items)
-    ondrala.click("End Live (restore desktop)")
-    wait_until("the state file to go", lambda: not os.path.exists(STATE_FILE))
+    ondrala.click(LIVE_LABEL)
+    no_live_file()
 
 
 def scenario_no_session():
@@ -644,74 +401,41 @@ def scenario_no_session():
                             XDG_RUNTIME_DIR=home), "session bus"),
         ]
         for what, env, mention in cases:
-            run = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=20)
-            check(run.returncode != 0, "%s: exit status 0" % what)
-            lines = [l for l in run.stderr.splitlines() if l.strip()]
+            result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=20)
+            check(result.returncode != 0, "%s: exit status 0" % what)
+            lines = [l for l in result.stderr.splitlines() if l.strip()]
             check(len(lines) == 1 and mention in lines[0] and lines[0].startswith("ondrala:"),
-                  "%s: stderr %r" % (what, run.stderr))
+                  "%s: stderr %r" % (what, result.stderr))
             check(os.listdir(home) == [], "%s: wrote %r" % (what, os.listdir(home)))
-
-
-def session_processes(name):
-    """PIDs of processes with this name in this desktop (same display and bus)."""
-    pids = []
-    marker = ("DBUS_SESSION_BUS_ADDRESS=" + os.environ["DBUS_SESSION_BUS_ADDRESS"]).encode()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/comm" % entry) as f:
-                comm = f.read().strip()
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                environ = f.read().split(b"\0")
-        except OSError:
-            continue
-        if comm == name and marker in environ:
-            pids.append(int(entry))
-    return pids
-
-
-def watcher_present():
-    return gdbus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher")[0]
-
-
-def window_named(name):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                          capture_output=True).returncode == 0
 
 
 def scenario_late_panel():
     """Started before any panel: says so, keeps running, and shows its item
     in the panel that comes later."""
-    for pid in session_processes("xfce4-panel"):
+    for pid in processes.in_session(name="xfce4-panel"):
         os.kill(pid, signal.SIGTERM)
-    wait_until("the panel's tray host to go", lambda: not watcher_present())
-    ondrala = Ondrala()
+    wait_until("the panel's tray host to go", lambda: not tray.watcher_present())
+    ondrala = Ondrala(PROGRAM).start(find=False)
     panel = None
     try:
         wait_until("the message that no panel hosts the item",
                    lambda: "no panel" in ondrala.output(), timeout=15)
-        check(ondrala.process.poll() is None, "ondrala gave up without a panel")
-        wait_until("a window that tells the user", lambda: window_named("Ondrala"))
-        panel = subprocess.Popen(["xfce4-panel"], stdout=subprocess.DEVNULL,
+        check(ondrala.running(), "ondrala gave up without a panel")
+        wait_until("a window that tells the user", lambda: windows.visible_named("Ondrala"))
+        panel = subprocess.Popen(["/usr/bin/xfce4-panel"], stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, start_new_session=True)
         ondrala.find_item(timeout=20)
         check_menu(ondrala, expected_menu(live=False), "in a panel that came later")
-        wait_until("the message window to close", lambda: not window_named("Ondrala"))
+        wait_until("the message window to close", lambda: not windows.visible_named("Ondrala"))
         ondrala.click("Go Live")
-        wait_until("the state file", lambda: os.path.exists(STATE_FILE))
+        live_file()
     except Failure as failure:
         raise Failure("%s\n--- ondrala output ---\n%s" % (failure, ondrala.output()))
     finally:
         ondrala.stop()
         if panel:
-            panel.terminate()
-            try:
-                panel.wait(10)
-            except subprocess.TimeoutExpired:
-                panel.kill()
-                panel.wait()
+            processes.stop([panel.pid], grace=10)
+            panel.wait()
 
 
 SCENARIOS = {
@@ -726,6 +450,8 @@ SCENARIOS = {
     "no-session": scenario_no_session,
     "late-panel": scenario_late_panel,
 }
+# These start the program themselves.
+OWN_START = ("no-session", "late-panel")
 
 
 def main():
@@ -737,25 +463,16 @@ def main():
     name = sys.argv[2]
     write_preferences(hideApps=False, hideIcons=False)
     stand_in_streaming_app()
-    if name in ("no-session", "late-panel"):
-        # These start the program themselves.
-        try:
-            SCENARIOS[name]()
-        except Failure as failure:
-            print("FAIL %s: %s" % (name, failure), file=sys.stderr)
-            return 1
-        print("PASS " + name)
-        return 0
-
-    ondrala = Ondrala()
+    ondrala = None if name in OWN_START else Ondrala(PROGRAM).start(find=False)
     try:
-        SCENARIOS[name](ondrala)
+        SCENARIOS[name](*([ondrala] if ondrala else []))
     except Failure as failure:
-        print("FAIL %s: %s\n--- ondrala output ---\n%s" % (name, failure, ondrala.output()),
-              file=sys.stderr)
+        output = "\n--- ondrala output ---\n" + ondrala.output() if ondrala else ""
+        print("FAIL %s: %s%s" % (name, failure, output), file=sys.stderr)
         return 1
     finally:
-        ondrala.stop()
+        if ondrala:
+            ondrala.stop()
     print("PASS " + name)
     return 0
 

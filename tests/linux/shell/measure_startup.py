@@ -4,38 +4,27 @@ StatusNotifierWatcher lists its item, and its resident memory once started.
 
 Usage (a virtual desktop of its own, a Release build for figures that mean
 something):
-  scripts/virtual-desktop.sh run -- python3 tests/linux/shell/measure_startup.py \\
-      build/release/platform/linux/shell/ondrala [RUNS]
-Run it from inside a real desktop session the same way, without the harness.
+  PYTHONPATH=tests/pylib python3 -m ondrala_testing.virtual_desktop run -- \\
+      python3 tests/linux/shell/measure_startup.py build/release/platform/linux/shell/ondrala [RUNS]
+Run it from inside a real desktop session the same way, without the virtual desktop.
 """
 import os
 import statistics
 import subprocess
 import sys
-import threading
 import time
+
+from ondrala_testing.bus import SignalWatch
 
 
 def measure_once(program):
-    monitor = subprocess.Popen(
-        ["gdbus", "monitor", "--session", "-d", "org.kde.StatusNotifierWatcher"],
-        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    registered = threading.Event()
-
-    def read():
-        for line in monitor.stdout:
-            if "StatusNotifierItemRegistered" in line:
-                registered.set()
-
-    threading.Thread(target=read, daemon=True).start()
-    time.sleep(0.5)  # the monitor subscribes before it prints anything
+    watch = SignalWatch("org.kde.StatusNotifierWatcher")
     start = time.monotonic()
     process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     try:
-        if not registered.wait(20):
-            raise SystemExit("ondrala never registered its item")
-        to_icon = time.monotonic() - start
+        registered = watch.wait_for("StatusNotifierItemRegistered", start, timeout=20)[0]
+        to_icon = registered - start
         time.sleep(2.0)  # settled: the first redraw and the menu export are done
         with open("/proc/%d/status" % process.pid) as f:
             rss_kb = next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
@@ -43,8 +32,7 @@ def measure_once(program):
     finally:
         process.terminate()
         process.wait()
-        monitor.terminate()
-        monitor.wait()
+        watch.stop()
 
 
 def main():

@@ -425,6 +425,8 @@ def command_run(monitors, keep, command):
         status = 128 - status if status < 0 else status
     except Failure as failure:
         print("virtual-desktop: %s" % failure, file=sys.stderr)
+    except OSError as error:
+        print("virtual-desktop: cannot run %s: %s" % (command[0], error), file=sys.stderr)
     except SystemExit as stop:
         status = stop.code
     finally:
