@@ -7,6 +7,8 @@
 # Usage: scripts/headless-demo.sh [PROGRAM] [OUTPUT-DIR]
 #   PROGRAM     the ondrala executable (default: build/release/platform/linux/shell/ondrala, as scripts/run.sh builds it)
 #   OUTPUT-DIR  where the screenshots go (default: a new directory in /tmp)
+# When something fails, the message names the log to read, and the virtual
+# desktop's directory with its logs is kept.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=${1:-$here/build/release/platform/linux/shell/ondrala}
@@ -16,7 +18,8 @@ program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-driver=("$here/scripts/virtual-desktop.sh" run --monitors 2 --
+export PYTHONPATH="$here/tests/pylib${PYTHONPATH:+:$PYTHONPATH}"
+driver=(/usr/bin/python3 -m ondrala_testing.virtual_desktop run --monitors 2 --
     /usr/bin/python3 "$here/tests/e2e/live_desktop_e2e.py" "$program" demo)
 export ONDRALA_DEMO_DIR="$out"
 echo "Starting a virtual desktop and going live once (about half a minute)..."
