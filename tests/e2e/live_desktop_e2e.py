@@ -7,20 +7,21 @@ Usage: live_desktop_e2e.py PROGRAM SCENARIO
 Run inside `python3 -m ondrala_testing.virtual_desktop run --monitors 2` (with
 tests/pylib on PYTHONPATH), in a network namespace of its own (unshare -n) so
 that OBS Studio reaches nothing.
-Scenarios: golive, cycles, color, crash, gnome; and demo
+Scenarios: golive, cycles, color, crash, gnome, obs-running; and demo
 (screenshots for scripts/headless-demo.sh).
 """
 import json
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
 import tempfile
 
-from ondrala_testing import Failure, check, screen, windows, xfconf, wait_until
+from ondrala_testing import Failure, check, processes, screen, windows, xfconf, wait_until
 from ondrala_testing.program import Ondrala, restore_record, state_file, support_dir
-from ondrala_testing.tools import CONVERT, GSETTINGS, run
+from ondrala_testing.tools import CONVERT, GSETTINGS, XDOTOOL, run
 
 PROGRAM = None
 PICTURES = {"DUMMY0": "/usr/share/backgrounds/xfce/xfce-teal.jpg",
@@ -287,6 +288,60 @@ def scenario_gnome():
         ondrala.stop()
 
 
+def scenario_obs_running():
+    """OBS Studio set up and open before going live, as streamers do: Go Live
+    brings it forward and starts no second one, whose "already running"
+    dialog would be on air."""
+    set_up_obs()
+    set_users_pictures()
+    clients = Clients()
+    with open(os.path.join(WORK, "obs.log"), "ab") as log:
+        obs = subprocess.Popen(["/usr/bin/obs"], stdout=log, stderr=subprocess.STDOUT,
+                               stdin=subprocess.DEVNULL, start_new_session=True)
+    ondrala = None
+    try:
+        main = wait_until("OBS Studio's main window", obs_windows, timeout=60)
+        check(len(main) == 1, "OBS opened %d windows: %r" % (
+            len(main), [windows.info(w) for w in main]))
+        main = main[0]
+        # Kept clear of the spots the live desktop is checked at.
+        run([XDOTOOL, "windowmove", "--sync", str(main), "1000", "400"], check=True)
+        # The streamer is working in another window when going live.
+        run([XDOTOOL, "windowactivate", "--sync", str(clients.windows[0])], check=True)
+        wait_until("the terminal active", lambda: windows.active_window() == clients.windows[0])
+        ondrala = start_ondrala()
+        ondrala.go_live()
+        check_live_desktop(DARK_GREY, "live")
+        # A second start would be running by the time the others are hidden.
+        clients.wait_hidden()
+        pids = processes.in_session(name="obs")
+        check(pids == [obs.pid], "OBS Studio processes after Go Live: %r (the first: %d)"
+              % (pids, obs.pid))
+        check(obs_windows() == [main], "OBS Studio's windows after Go Live: %r" % [
+            windows.info(w) for w in obs_windows()])
+        check(windows.visible_named("already running") == [],
+              "an \"already running\" dialog is on screen")
+        wait_until("OBS Studio's window brought forward",
+                   lambda: windows.active_window() == main, timeout=5)
+        details = windows.info(main)
+        check(details["state"] == "Normal" and not details["hidden"],
+              "OBS Studio's window after Go Live: %r" % details)
+        ondrala.end_live()
+        clients.wait_restored()
+        check(obs.poll() is None, "OBS Studio ended with End Live")
+    finally:
+        if ondrala:
+            ondrala.stop()
+        clients.stop()
+        # SIGINT is OBS's clean exit; the desktop stops whatever is left.
+        obs.send_signal(signal.SIGINT)
+        try:
+            obs.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            obs.kill()
+            obs.wait()
+
+
 def scenario_demo():
     """One Go Live and End Live for a newcomer, with screenshots kept in
     $ONDRALA_DEMO_DIR."""
@@ -325,7 +380,8 @@ def scenario_demo():
 
 
 SCENARIOS = {"demo": scenario_demo, "golive": scenario_golive, "cycles": scenario_cycles,
-             "color": scenario_color, "crash": scenario_crash, "gnome": scenario_gnome}
+             "color": scenario_color, "crash": scenario_crash, "gnome": scenario_gnome,
+             "obs-running": scenario_obs_running}
 
 
 def main():
