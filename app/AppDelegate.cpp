@@ -3,7 +3,13 @@
 namespace ondrala {
 
 AppDelegate::AppDelegate(PlatformServices services)
-    : platform_(std::move(services)), defaults_(*platform_.defaults) {}
+    : platform_(std::move(services)), defaults_(*platform_.defaults),
+      journal_(*platform_.settings, [this]() -> std::optional<std::filesystem::path> {
+          const auto dir = supportDir();
+          if (!dir)
+              return std::nullopt;
+          return *dir / "restore-journal.json";
+      }) {}
 
 // Releases what the delegate owns and nothing more: the status item and the
 // blink timer go with it.

@@ -9,6 +9,7 @@
 //               stopBlink, buildMenu, swatch, the menu commands, alert, quit
 #include "backdrops/Palette.h"
 #include "platform/Services.h"
+#include "session/RestoreJournal.h"
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace ondrala {
+
+struct LiveState;
 
 // Built with std::make_shared: the blink timer holds the delegate weakly and
 // the delayed hiding task holds it until it has run.
@@ -54,7 +57,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // exists there; the path is given back also when rendering failed, and
     // nullopt only when the user has no support directory at all.
     std::optional<std::filesystem::path> backdropFile(const Backdrop& backdrop);
-    void applyBackdrop();
+    // Through the restore journal: fails, with the reason, when the screens'
+    // settings cannot be read, recorded or changed.
+    Status applyBackdrop();
     std::string screenID(const Screen& screen) const;
 
     // --- Live session ---
@@ -66,7 +71,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void goLive();
     void endLive();
     int run(const std::string& tool, const std::vector<std::string>& arguments);
-    void setDesktopIcons(bool visible);
+    // Hiding records the icon setting in the restore journal; showing puts
+    // the user's own setting back. Fails where that cannot be done.
+    Status setDesktopIcons(bool visible);
     std::shared_ptr<RunningApplication> ecamm() const;
 
     // --- Status item and menu ---
@@ -82,18 +89,26 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     StatusItem* statusItem() const { return statusItem_.get(); }
     bool blinkBright() const { return blinkBright_; }
     bool isBlinking() const { return blinkTimer_ != nullptr; }
+    RestoreJournal& journal() { return journal_; }
 
   private:
     void hideOtherApplications();
     void blinkTick();
     bool preferenceSwitch(const char* key) const;
     void refuseToGoLive(const std::string& reason);
+    // Everything ending live does, without telling the user: whether the
+    // desktop is back, else what could not be put back and why (the session
+    // then stays live, to be ended again).
+    Status restoreDesktop();
+    void restoreUnjournaledPictures(const LiveState& state);
+    bool isBackdropFile(const std::string& path);
 
     PlatformServices platform_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<RepeatingTimer> blinkTimer_;
     bool blinkBright_ = true;
     PreferenceStore& defaults_;
+    RestoreJournal journal_;
     std::optional<std::optional<std::filesystem::path>> supportDir_; // outer: computed yet
 };
 

@@ -80,9 +80,15 @@ int main(int argc, char** argv) {
 
     // 2. The delegate, owned here for the life of the process.
     std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(
-        PlatformServices{defaults, *desktop.screens, *desktop.pictures, *desktop.applications,
-                         statusBar, symbols, timers, alerts, loginItem, application, processInfo,
-                         supportLocation, tools, desktop.toolTable});
+        PlatformServices{defaults, *desktop.screens, *desktop.pictures, *desktop.settings,
+                         *desktop.applications, statusBar, symbols, timers, alerts, loginItem,
+                         application, processInfo, supportLocation, tools, desktop.toolTable});
+    // What an earlier version kept joins the journal once; its file goes only
+    // when that worked.
+    if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {
+        std::error_code ignored;
+        std::filesystem::remove(*desktop.legacyRecordFile, ignored);
+    }
 
     // 3. Wiring: menu choices go to the delegate, and the launch message is
     // sent once the event loop runs and a panel can host the item.

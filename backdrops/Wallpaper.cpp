@@ -31,14 +31,34 @@ std::optional<std::filesystem::path> AppDelegate::backdropFile(const Backdrop& b
     return file;
 }
 
-void AppDelegate::applyBackdrop() {
+Status AppDelegate::applyBackdrop() {
     const Backdrop backdrop = currentBackdrop();
     const auto file = backdropFile(backdrop);
     if (!file)
-        return;
+        return platform_.supportLocation->applicationSupportDirectory().status();
     const PictureOptions options{ImageScaling::AxesIndependently, true, backdrop.color()};
-    for (const Screen& screen : platform_.screens->screens())
-        (void)platform_.pictures->setDesktopImage(screen, file->string(), options);
+    // Every screen's settings in one journal step: one write to disk before
+    // any of them changes.
+    std::vector<SettingChange> changes;
+    for (const Screen& screen : platform_.screens->screens()) {
+        auto screenChanges = platform_.pictures->backdropChanges(screen, file->string(), options);
+        if (!screenChanges)
+            return Status::failure("The desktop picture of " + screen.localizedName +
+                                   " could not be read: " + screenChanges.description());
+        changes.insert(changes.end(), screenChanges->begin(), screenChanges->end());
+    }
+    return journal_.apply(changes);
+}
+
+bool AppDelegate::isBackdropFile(const std::string& path) {
+    const auto dir = supportDir();
+    if (!dir)
+        return false;
+    for (const Backdrop& backdrop : backdrops) {
+        if (path == (*dir / ("backdrop-" + backdrop.hex + ".png")).string())
+            return true;
+    }
+    return false;
 }
 
 std::string AppDelegate::screenID(const Screen& screen) const {

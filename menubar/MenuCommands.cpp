@@ -6,8 +6,10 @@ void AppDelegate::pickColor(const MenuItem& sender) {
     if (!sender.representedObject)
         return;
     defaults_.setObject("color", *sender.representedObject);
-    if (isLive())
-        applyBackdrop();
+    if (isLive()) {
+        if (Status shown = applyBackdrop(); !shown)
+            alert("Couldn't change the backdrop", shown.description());
+    }
     refresh();
 }
 
@@ -40,8 +42,12 @@ void AppDelegate::alert(const std::string& title, const std::string& text) {
 }
 
 void AppDelegate::quit() {
-    if (isLive())
-        endLive();
+    // Whatever cannot be put back now stays recorded, and the next start
+    // shows the session live: Quit asks nothing.
+    if (isLive()) {
+        (void)restoreDesktop();
+        refresh();
+    }
     platform_.application->terminate();
 }
 

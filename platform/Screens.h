@@ -1,6 +1,7 @@
 #pragma once
 // The screens now attached and their desktop pictures.
 #include "platform/Color.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Result.h"
 
 #include <cstdint>
@@ -48,9 +49,17 @@ class DesktopPictures {
   public:
     virtual ~DesktopPictures() = default;
     virtual PictureLookup desktopImagePath(const Screen& screen) const = 0;
-    // Makes the file at `path` the screen's desktop picture. Fails, with the
-    // reason, when the picture cannot be set; the screen then keeps whatever
-    // the platform leaves it with.
+    // The desktop settings to change, in this order, so that the screen shows
+    // the file at `path` with `options`: on every workspace, and everything
+    // the picture's look depends on. Empty where pictures cannot be changed;
+    // a failure when the settings cannot be read to work it out.
+    virtual Result<std::vector<SettingChange>>
+    backdropChanges(const Screen& screen, const std::string& path,
+                    const PictureOptions& options) const = 0;
+    // Makes the file at `path` the screen's desktop picture, without going
+    // through the restore journal: how a session recorded before the journal
+    // existed is ended. Fails, with the reason, when the picture cannot be
+    // set; the screen then keeps whatever the platform leaves it with.
     virtual Status setDesktopImage(const Screen& screen, const std::string& path,
                                    const std::optional<PictureOptions>& options) = 0;
 };

@@ -3,6 +3,7 @@
 // of its own; this only bundles the references so the constructor stays short.
 // Every referenced object must outlive the delegate.
 #include "platform/Applications.h"
+#include "platform/DesktopSettings.h"
 #include "platform/Image.h"
 #include "platform/Preferences.h"
 #include "platform/Screens.h"
@@ -29,6 +30,7 @@ struct PlatformServices {
     ServiceRef<PreferenceStore> defaults;
     ServiceRef<Screens> screens;
     ServiceRef<DesktopPictures> pictures;
+    ServiceRef<DesktopSettings> settings;
     ServiceRef<Applications> workspace;
     ServiceRef<StatusBar> statusBar;
     ServiceRef<SymbolCatalog> symbols;

@@ -1,8 +1,10 @@
 #pragma once
 // Outside tools: how they are started, and which ones the desktop needs.
+#include "platform/DesktopSettings.h"
 #include "platform/Result.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,13 @@ struct DesktopToolTable {
     // desktop has no icon setting.
     std::vector<ToolCommand> hideIcons;
     std::vector<ToolCommand> showIcons;
-    // Where the desktop's icon setting can be changed in process instead (a
-    // settings service's call takes well under a millisecond, starting a tool
-    // tens of milliseconds), this changes it, after the commands above; may be
-    // empty. A failure is left for the upkeep below to notice, as a tool's is.
-    std::function<void(bool visible)> setIconsInProcess;
+    // Where the desktop's icon setting is one of its settings, the change that
+    // hides the icons, made after the commands above through the restore
+    // journal, which puts the user's own value back when they are shown again.
+    std::optional<SettingChange> iconsHidden;
+    // What shows them where the journal holds no value of the user's (a
+    // session begun by an earlier version of the program).
+    std::optional<SettingValue> iconsShownByDefault;
     // The desktop's own upkeep once the icon commands have run (the Finder's
     // restart is a command above; XFCE needs a check of xfdesktop). Called with
     // the visibility just set; may be empty.

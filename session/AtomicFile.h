@@ -18,6 +18,10 @@ namespace ondrala {
 Status writeFileAtomically(const std::filesystem::path& path, const std::string& contents,
                            mode_t mode = 0666);
 
+// Removes what a kill in the middle of writeFileAtomically left in `dir`: its
+// temporary files (".NAME.tmp-*"), never a file it replaced.
+void removeLeftoverTemporaries(const std::filesystem::path& dir);
+
 // The whole file, or nullopt when it cannot be read (missing, a directory, no
 // permission, ...).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);

@@ -11,6 +11,7 @@ namespace {
 
 constexpr auto hidingDelay = std::chrono::milliseconds(1500);
 constexpr const char* goLiveFailedTitle = "Couldn't go live";
+constexpr const char* endLiveFailedTitle = "Couldn't end live";
 
 bool nameContains(const std::optional<std::string>& name, const std::string& fragment) {
     return name.value_or(std::string()).find(fragment) != std::string::npos;
@@ -51,9 +52,14 @@ void AppDelegate::goLive() {
     if (Status written = writeFileAtomically(*state_path, *encoded); !written)
         return refuseToGoLive(written.description());
 
-    applyBackdrop();
+    if (Status shown = applyBackdrop(); !shown) {
+        // Whatever did change goes back, and the session never began.
+        if (Status undone = restoreDesktop(); !undone)
+            return refuseToGoLive(shown.description() + "\n" + undone.description());
+        return refuseToGoLive(shown.description());
+    }
     if (hideIcons())
-        setDesktopIcons(false);
+        (void)setDesktopIcons(false); // icons left on screen are no reason to stay off air
     // Opening the streaming application must not start a second one: OBS
     // answers a second start with a modal "already running" dialog, on air.
     // A running one is brought forward instead, as the open tool does where
@@ -100,6 +106,14 @@ void AppDelegate::hideOtherApplications() {
 }
 
 void AppDelegate::endLive() {
+    if (Status restored = restoreDesktop(); !restored) {
+        refresh();
+        return alert(endLiveFailedTitle, restored.description());
+    }
+    refresh();
+}
+
+Status AppDelegate::restoreDesktop() {
     const auto state_path = stateURL();
     std::optional<LiveState> saved;
     if (state_path) {
@@ -108,27 +122,52 @@ void AppDelegate::endLive() {
     }
     const LiveState state = saved.value_or(LiveState{{}, true});
 
-    std::optional<std::string> fallback;
-    if (!state.wallpapers.empty())
-        fallback = state.wallpapers.begin()->second;
-    for (const Screen& screen : platform_.screens->screens()) {
-        const auto entry = state.wallpapers.find(screenID(screen));
-        const std::optional<std::string> path =
-            entry != state.wallpapers.end() ? std::optional(entry->second) : fallback;
-        if (path)
-            (void)platform_.pictures->setDesktopImage(screen, *path, std::nullopt);
-    }
-    if (state.hidIcons)
-        setDesktopIcons(true);
+    // The pictures first, then the icons, as they were changed.
+    const auto& iconsHidden = platform_.toolTable.iconsHidden;
+    const auto isIconSetting = [&iconsHidden](const SettingAddress& address) {
+        return iconsHidden && iconsHidden->address == address;
+    };
+    Status pictures = journal_.restore([&](const SettingAddress& a) { return !isIconSetting(a); });
+    restoreUnjournaledPictures(state);
+    Status icons = state.hidIcons ? setDesktopIcons(true) : Status::success();
     for (const auto& app : platform_.workspace->runningApplications()) {
         if (app->isHidden())
             (void)app->unhide();
     }
+
+    // Not all back: the record stays, and so does the session, for the next
+    // try (a menu choice, Quit, or the next start).
+    std::string unrestored;
+    for (const Status* part : {&pictures, &icons}) {
+        if (!*part)
+            unrestored += (unrestored.empty() ? "" : "\n") + part->description();
+    }
+    if (!unrestored.empty())
+        return Status::failure(unrestored);
     if (state_path) {
         std::error_code ignored;
         std::filesystem::remove_all(*state_path, ignored);
     }
-    refresh();
+    return Status::success();
+}
+
+void AppDelegate::restoreUnjournaledPictures(const LiveState& state) {
+    // A session begun before the journal existed has only the state file.
+    // Its picture goes back only where the screen still shows one of
+    // Ondrala's backdrops: a screen Ondrala never changed (plugged in while
+    // live, say) keeps its own picture.
+    const auto dir = supportDir();
+    if (!dir)
+        return;
+    for (const Screen& screen : platform_.screens->screens()) {
+        const auto entry = state.wallpapers.find(screenID(screen));
+        if (entry == state.wallpapers.end())
+            continue;
+        const PictureLookup shown = platform_.pictures->desktopImagePath(screen);
+        if (!shown || !*shown || !isBackdropFile(**shown))
+            continue;
+        (void)platform_.pictures->setDesktopImage(screen, entry->second, std::nullopt);
+    }
 }
 
 } // namespace ondrala

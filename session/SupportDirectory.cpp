@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "session/AtomicFile.h"
 
 #include <system_error>
 
@@ -18,6 +19,8 @@ std::optional<std::filesystem::path> AppDelegate::supportDir() {
             // to write into it.
             std::error_code ignored;
             std::filesystem::create_directories(*dir, ignored);
+            // A kill inside a write leaves its temporary file behind.
+            removeLeftoverTemporaries(*dir);
         }
         supportDir_ = dir;
     }

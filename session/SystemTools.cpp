@@ -9,15 +9,32 @@ int AppDelegate::run(const std::string& tool, const std::vector<std::string>& ar
     return status ? *status : -1;
 }
 
-void AppDelegate::setDesktopIcons(bool visible) {
+Status AppDelegate::setDesktopIcons(bool visible) {
     const DesktopToolTable& table = platform_.toolTable;
     // Each command runs whatever became of the one before.
     for (const ToolCommand& command : visible ? table.showIcons : table.hideIcons)
         run(command.tool, command.arguments);
-    if (table.setIconsInProcess)
-        table.setIconsInProcess(visible);
+    Status result = Status::success();
+    if (const auto& hidden = table.iconsHidden) {
+        const SettingAddress& address = hidden->address;
+        if (!visible) {
+            result = journal_.apply({*hidden});
+        } else if (journal_.holds(address)) {
+            result = journal_.restore([&](const SettingAddress& a) { return a == address; });
+        } else if (table.iconsShownByDefault) {
+            // Hidden by an earlier version, which kept no value of the
+            // user's: shown the default way, if still hidden the way Ondrala
+            // hides them.
+            const auto now = platform_.settings->read({address});
+            if (!now)
+                result = now.status();
+            else if ((*now)[0] == SettingRead(hidden->value))
+                result = platform_.settings->write(address, *table.iconsShownByDefault);
+        }
+    }
     if (table.afterIconsChanged)
         table.afterIconsChanged(visible);
+    return result;
 }
 
 std::shared_ptr<RunningApplication> AppDelegate::ecamm() const {

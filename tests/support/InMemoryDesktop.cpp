@@ -1,6 +1,8 @@
 #include "tests/support/InMemoryDesktop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace ondrala::testing {
@@ -124,6 +126,107 @@ Status FakeScreens::setDesktopImage(const Screen& screen, const std::string& pat
     return Status::failure("no such screen");
 }
 
+Result<std::vector<SettingChange>>
+FakeScreens::backdropChanges(const Screen& screen, const std::string& path,
+                             const PictureOptions& options) const {
+    const PictureLookup current = desktopImagePath(screen);
+    if (!current)
+        return current.status();
+    const Color& fill = options.fillColor;
+    return std::vector<SettingChange>{
+        {{"fake", "picture", screen.handle}, path},
+        {{"fake", "fill", screen.handle},
+         SettingValue::array({fill.red, fill.green, fill.blue, fill.alpha})}};
+}
+
+FakeScreen* FakeScreens::byHandle(const std::string& handle) {
+    for (auto& s : all) {
+        if (s.screen.handle == handle)
+            return &s;
+    }
+    return nullptr;
+}
+
+Result<std::vector<SettingRead>> FakeScreens::read(const std::vector<SettingAddress>& addresses) {
+    if (serviceFailure)
+        return Status::failure(*serviceFailure);
+    std::vector<SettingRead> result;
+    for (const auto& address : addresses) {
+        FakeScreen* screen = byHandle(address.key);
+        if (address.group == "picture" && screen) {
+            if (screen->lookupFailure)
+                return Status::failure(*screen->lookupFailure);
+            result.push_back(screen->picture ? SettingRead(*screen->picture) : std::nullopt);
+        } else if (address.group == "fill" && screen) {
+            if (!screen->options) {
+                result.push_back(std::nullopt);
+                continue;
+            }
+            const Color& c = screen->options->fillColor;
+            result.push_back(SettingValue::array({c.red, c.green, c.blue, c.alpha}));
+        } else {
+            const auto found = values.find(address);
+            result.push_back(found != values.end() ? SettingRead(found->second) : std::nullopt);
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// A fill colour as "#2B2B2B" (with "@alpha" unless opaque).
+std::string fillText(const SettingValue& rgba) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X",
+                  static_cast<unsigned>(std::lround(rgba[0].get<double>() * 255)),
+                  static_cast<unsigned>(std::lround(rgba[1].get<double>() * 255)),
+                  static_cast<unsigned>(std::lround(rgba[2].get<double>() * 255)));
+    const double alpha = rgba[3];
+    return std::string(text) + (alpha == 1.0 ? "" : "@" + std::to_string(alpha));
+}
+
+} // namespace
+
+Status FakeScreens::write(const SettingAddress& address, const SettingValue& value) {
+    FakeScreen* screen = byHandle(address.key);
+    const bool onScreen = screen && (address.group == "picture" || address.group == "fill");
+    const std::string text = value.is_string()              ? value.get<std::string>()
+                             : onScreen && value.is_array() ? fillText(value)
+                                                            : value.dump();
+    log_.push_back((onScreen ? address.group + " " + address.key
+                             : "set " + address.group + " " + address.key) +
+                   " " + text);
+    if (onWrite)
+        onWrite(address);
+    if (serviceFailure)
+        return Status::failure(*serviceFailure);
+    if (onScreen && screen->setFails)
+        return Status::failure("screen refuses pictures");
+    if (onScreen && address.group == "picture") {
+        screen->picture = value.get<std::string>();
+    } else if (onScreen) {
+        screen->options = PictureOptions{ImageScaling::AxesIndependently, true,
+                                         Color::srgb(value[0], value[1], value[2], value[3])};
+    } else {
+        values[address] = value;
+    }
+    return Status::success();
+}
+
+Status FakeScreens::reset(const SettingAddress& address) {
+    log_.push_back("reset " + address.group + " " + address.key);
+    if (serviceFailure)
+        return Status::failure(*serviceFailure);
+    FakeScreen* screen = byHandle(address.key);
+    if (screen && address.group == "picture")
+        screen->picture.reset();
+    else if (screen && address.group == "fill")
+        screen->options.reset();
+    else
+        values.erase(address);
+    return Status::success();
+}
+
 FakeScreen& FakeScreens::add(std::string name, std::optional<std::string> picture,
                              std::optional<std::uint32_t> displayNumber) {
     const std::string handle = "screen" + std::to_string(all.size() + 1);
@@ -231,9 +334,9 @@ InMemoryDesktop::InMemoryDesktop() {
 }
 
 PlatformServices InMemoryDesktop::services(DesktopToolTable table) {
-    return PlatformServices{preferences, screens,         screens, workspace,       statusBar,
-                            symbols,     clock,           alerts,  loginItem,       application,
-                            processInfo, supportLocation, tools,   std::move(table)};
+    return PlatformServices{preferences, screens,     screens,         screens, workspace,
+                            statusBar,   symbols,     clock,           alerts,  loginItem,
+                            application, processInfo, supportLocation, tools,   std::move(table)};
 }
 
 std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopToolTable table) {

@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,13 +63,33 @@ struct FakeScreen {
     std::optional<std::string> lookupFailure; // asking for the picture fails so
 };
 
-class FakeScreens : public Screens, public DesktopPictures {
+// The screens, their pictures, and the desktop's settings in which pictures
+// live: a screen's picture is the setting ("fake", "picture", handle), the
+// colour around it ("fake", "fill", handle); other settings are kept in
+// `values`. Writes and resets are logged ("picture screen1 /a.png",
+// "fill screen1 [0.1,...]", "set icons style 0", "reset fill screen1").
+class FakeScreens : public Screens, public DesktopPictures, public DesktopSettings {
   public:
     explicit FakeScreens(EventLog& log) : log_(log) {}
     std::vector<Screen> screens() const override;
     PictureLookup desktopImagePath(const Screen& screen) const override;
+    Result<std::vector<SettingChange>>
+    backdropChanges(const Screen& screen, const std::string& path,
+                    const PictureOptions& options) const override;
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
+
+    Result<std::vector<SettingRead>> read(const std::vector<SettingAddress>& addresses) override;
+    Status write(const SettingAddress& address, const SettingValue& value) override;
+    Status reset(const SettingAddress& address) override;
+    void changed() override { ++batches; }
+
+    // The settings service does not answer: every read and write fails so.
+    std::optional<std::string> serviceFailure;
+    std::map<SettingAddress, SettingValue> values;
+    int batches = 0;
+    // Called at each write, before it is made.
+    std::function<void(const SettingAddress&)> onWrite;
 
     FakeScreen& add(std::string name, std::optional<std::string> picture,
                     std::optional<std::uint32_t> displayNumber = std::nullopt);
@@ -76,6 +97,7 @@ class FakeScreens : public Screens, public DesktopPictures {
     std::vector<FakeScreen> all;
 
   private:
+    FakeScreen* byHandle(const std::string& handle);
     EventLog& log_;
 };
 

@@ -90,16 +90,16 @@ TEST(BackdropImage, IsWrittenOnceAndAnExistingFileIsUsedAsFound) {
     std::ofstream(navy) << "not a png at all";
 
     desktop.preferences.values["color"] = std::string("Navy");
-    delegate->applyBackdrop();
+    ASSERT_TRUE(delegate->applyBackdrop());
     EXPECT_EQ(readWholeFile(navy), "not a png at all");
     EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, navy.string());
 
     desktop.preferences.values["color"] = std::string("Dark Grey");
-    delegate->applyBackdrop();
+    ASSERT_TRUE(delegate->applyBackdrop());
     const auto grey = desktop.supportDir() / "backdrop-2B2B2B.png";
     struct stat first {};
     ASSERT_EQ(::stat(grey.c_str(), &first), 0);
-    delegate->applyBackdrop();
+    ASSERT_TRUE(delegate->applyBackdrop());
     struct stat second {};
     ASSERT_EQ(::stat(grey.c_str(), &second), 0);
     EXPECT_EQ(first.st_ino, second.st_ino) << "the file must not be written again";
@@ -113,12 +113,14 @@ TEST(ApplyBackdrop, GivesEveryScreenTheSameFileAndOptionsPastAFailingOne) {
     desktop.screens.add("C", std::nullopt);
     desktop.preferences.values["color"] = std::string("Deep Purple");
     auto delegate = desktop.makeDelegate();
-    delegate->applyBackdrop();
+    const Status applied = delegate->applyBackdrop();
+    EXPECT_EQ(applied.description(), "fake picture screen2: screen refuses pictures\n"
+                                     "fake fill screen2: screen refuses pictures");
 
     const std::string file = (desktop.supportDir() / "backdrop-2A1B3D.png").string();
-    EXPECT_EQ(desktop.events, (EventLog{"picture screen1 " + file + " options",
-                                        "picture screen2 " + file + " options",
-                                        "picture screen3 " + file + " options"}));
+    EXPECT_EQ(desktop.events, (EventLog{"picture screen1 " + file, "fill screen1 #2A1B3D",
+                                        "picture screen2 " + file, "fill screen2 #2A1B3D",
+                                        "picture screen3 " + file, "fill screen3 #2A1B3D"}));
     EXPECT_EQ(desktop.screens.byName("B").picture, "/b.png");
     for (const char* name : {"A", "C"}) {
         const auto& options = desktop.screens.byName(name).options;
@@ -132,26 +134,29 @@ TEST(ApplyBackdrop, GivesEveryScreenTheSameFileAndOptionsPastAFailingOne) {
 TEST(ApplyBackdrop, WithNoScreensStillMakesTheFile) {
     InMemoryDesktop desktop;
     auto delegate = desktop.makeDelegate();
-    delegate->applyBackdrop();
+    ASSERT_TRUE(delegate->applyBackdrop());
     EXPECT_TRUE(desktop.events.empty());
     EXPECT_TRUE(std::filesystem::is_regular_file(desktop.supportDir() / "backdrop-2B2B2B.png"));
 }
 
-TEST(ApplyBackdrop, WhenTheSupportDirectoryCannotBeWrittenScreensStillGetThePath) {
+// Without a record of what it replaces, no picture is changed.
+TEST(ApplyBackdrop, WhenTheSupportDirectoryCannotBeWrittenNoScreenChanges) {
     InMemoryDesktop desktop;
     desktop.screens.add("A", "/a.png");
     // A plain file where the directory should be: nothing can be created in it.
     std::filesystem::create_directories(desktop.supportDir().parent_path());
     std::ofstream(desktop.supportDir()) << "in the way";
     auto delegate = desktop.makeDelegate();
-    delegate->applyBackdrop();
-    EXPECT_EQ(desktop.screens.byName("A").picture,
-              (desktop.supportDir() / "backdrop-2B2B2B.png").string());
+    EXPECT_NE(delegate->applyBackdrop().description().find("Not a directory"), std::string::npos);
+    EXPECT_EQ(desktop.screens.byName("A").picture, "/a.png");
+    EXPECT_TRUE(desktop.events.empty());
     // The next use tries again once the way is clear.
     std::filesystem::remove(desktop.supportDir());
     std::filesystem::create_directories(desktop.supportDir());
-    delegate->applyBackdrop();
+    EXPECT_TRUE(delegate->applyBackdrop());
     EXPECT_TRUE(decodePng(desktop.supportDir() / "backdrop-2B2B2B.png"));
+    EXPECT_EQ(desktop.screens.byName("A").picture,
+              (desktop.supportDir() / "backdrop-2B2B2B.png").string());
 }
 
 TEST(ScreenId, IsTheDisplayNumberElseTheName) {

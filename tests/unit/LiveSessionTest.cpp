@@ -58,9 +58,9 @@ TEST_F(LiveSessionTest, GoingLiveSavesThePicturesThenChangesTheDesktopInOrder) {
                                         {"DUMMY1", "/home/ana/Pictures/right.png"}},
                                        true}));
     EXPECT_EQ(desktop.events,
-              (EventLog{"picture screen1 " + backdrop() + " options",
-                        "picture screen2 " + backdrop() + " options", hideIconsDefaults, killFinder,
-                        "activate Ecamm Live all-windows"}));
+              (EventLog{"picture screen1 " + backdrop(), "fill screen1 #2B2B2B",
+                        "picture screen2 " + backdrop(), "fill screen2 #2B2B2B", hideIconsDefaults,
+                        killFinder, "activate Ecamm Live all-windows"}));
     EXPECT_TRUE(delegate->isLive());
     EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
     EXPECT_EQ(desktop.menu().items[2].title, "End Live (restore desktop)");
@@ -138,11 +138,13 @@ TEST_F(LiveSessionTest, EndingLivePutsEverythingBackAndDeletesTheFile) {
     desktop.events.clear();
 
     delegate->toggleLive();
+    // The last changed goes back first: each screen's look before its
+    // picture (the fill was absent, so it is reset).
     EXPECT_EQ(desktop.events,
-              (EventLog{"picture screen1 /home/ana/Pictures/left.jpg",
-                        "picture screen2 /home/ana/Pictures/right.png", showIconsDefaults,
-                        killFinder, "unhide Finder", "unhide Safari", "unhide <pid 1004>",
-                        "unhide ecamm live notes", "unhide Already Hidden"}));
+              (EventLog{"reset fill screen2", "picture screen2 /home/ana/Pictures/right.png",
+                        "reset fill screen1", "picture screen1 /home/ana/Pictures/left.jpg",
+                        showIconsDefaults, killFinder, "unhide Finder", "unhide Safari",
+                        "unhide <pid 1004>", "unhide ecamm live notes", "unhide Already Hidden"}));
     EXPECT_FALSE(desktop.screens.byName("DUMMY0").options) << "restored without options";
     EXPECT_FALSE(std::filesystem::exists(desktop.stateFile()));
     EXPECT_FALSE(delegate->isLive());
@@ -150,11 +152,17 @@ TEST_F(LiveSessionTest, EndingLivePutsEverythingBackAndDeletesTheFile) {
     EXPECT_EQ(desktop.menu().items[2].title, "Go Live");
 }
 
-TEST_F(LiveSessionTest, AScreenAttachedWhileLiveGetsTheFallbackPicture) {
+// Ending live never writes a screen Ondrala did not change: it would lose
+// that screen's own picture.
+TEST_F(LiveSessionTest, AScreenAttachedWhileLiveKeepsItsOwnPicture) {
     delegate->toggleLive();
     desktop.screens.add("HDMI-1", "/whatever.png");
+    desktop.events.clear();
     delegate->toggleLive();
-    EXPECT_EQ(desktop.screens.byName("HDMI-1").picture, "/home/ana/Pictures/left.jpg");
+    EXPECT_EQ(desktop.screens.byName("HDMI-1").picture, "/whatever.png");
+    for (const auto& event : desktop.events)
+        EXPECT_EQ(event.find("screen3"), std::string::npos) << event;
+    EXPECT_FALSE(delegate->isLive());
 }
 
 TEST_F(LiveSessionTest, AnEmptyRecordChangesNoPicture) {
@@ -253,7 +261,8 @@ TEST_F(LiveSessionTest, TheRecordIsWrittenWholeWithNothingLeftBeside) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(desktop.supportDir()))
         names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"live-state.json", "backdrop-2B2B2B.png"}));
+    EXPECT_EQ(names, (std::set<std::string>{"live-state.json", "backdrop-2B2B2B.png",
+                                            "restore-journal.json"}));
     EXPECT_EQ(
         readWholeFile(desktop.stateFile()),
         R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/left.jpg","DUMMY1":"\/home\/ana\/Pictures\/right.png"},"hidIcons":true})");
@@ -281,30 +290,38 @@ TEST_F(LiveSessionTest, TheHidingTaskKeepsTheDelegateUntilItRuns) {
     EXPECT_TRUE(desktop.workspace.apps[2]->isHidden());
 }
 
-TEST(DesktopIcons, RunTheTablesCommandsInOrderThenTheInProcessChangeThenTheDesktopsUpkeep) {
-    for (bool visible : {false, true}) {
+TEST(DesktopIcons, RunTheTablesCommandsThenTheJournaledSettingThenTheDesktopsUpkeep) {
+    InMemoryDesktop desktop;
+    const SettingAddress style{"fake", "icons", "style"};
+    desktop.screens.values[style] = 1; // the user's own: minimised-window icons
+    DesktopToolTable table = macDesktopToolTable();
+    table.iconsHidden = SettingChange{style, 0};
+    table.afterIconsChanged = [&](bool v) { desktop.events.push_back(v ? "shown" : "hidden"); };
+    desktop.tools.exitStatus = 1; // failures do not stop the sequence
+    auto delegate = desktop.makeDelegate(table);
+
+    EXPECT_TRUE(delegate->setDesktopIcons(false));
+    EXPECT_TRUE(delegate->setDesktopIcons(true));
+    EXPECT_EQ(desktop.events,
+              (EventLog{hideIconsDefaults, killFinder, "set icons style 0", "hidden",
+                        showIconsDefaults, killFinder, "set icons style 1", "shown"}));
+    EXPECT_EQ(desktop.screens.values[style], 1) << "the user's own setting, not the default";
+    EXPECT_FALSE(delegate->journal().holdsAny());
+}
+
+// Icons hidden by an earlier version, which kept nothing of the user's: shown
+// the default way, but only where they are still hidden Ondrala's way.
+TEST(DesktopIcons, WithoutAJournaledValueTheDefaultShowsThemIfStillHidden) {
+    for (const int now : {0, 1}) {
         InMemoryDesktop desktop;
-        DesktopToolTable table = macDesktopToolTable();
-        std::vector<std::string> upkeep;
-        std::size_t commandsBeforeInProcess = 0;
-        table.setIconsInProcess = [&](bool v) {
-            commandsBeforeInProcess = desktop.tools.runs.size();
-            upkeep.push_back(v ? "set shown" : "set hidden");
-        };
-        table.afterIconsChanged = [&](bool v) { upkeep.push_back(v ? "shown" : "hidden"); };
-        desktop.tools.exitStatus = 1; // failures do not stop the sequence
+        const SettingAddress style{"fake", "icons", "style"};
+        desktop.screens.values[style] = now;
+        DesktopToolTable table;
+        table.iconsHidden = SettingChange{style, 0};
+        table.iconsShownByDefault = 2;
         auto delegate = desktop.makeDelegate(table);
-        delegate->setDesktopIcons(visible);
-        EXPECT_EQ(desktop.tools.runs,
-                  (std::vector<ToolCommand>{{"/usr/bin/defaults",
-                                             {"write", "com.apple.finder", "CreateDesktop", "-bool",
-                                              visible ? "true" : "false"}},
-                                            {"/usr/bin/killall", {"Finder"}}}));
-        EXPECT_EQ(commandsBeforeInProcess, 2u);
-        const std::vector<std::string> expected =
-            visible ? std::vector<std::string>{"set shown", "shown"}
-                    : std::vector<std::string>{"set hidden", "hidden"};
-        EXPECT_EQ(upkeep, expected);
+        EXPECT_TRUE(delegate->setDesktopIcons(true));
+        EXPECT_EQ(desktop.screens.values[style], now == 0 ? 2 : 1) << now;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/InMemoryDesktop.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ondrala;
@@ -41,13 +42,15 @@ TEST_F(MenuCommandsTest, PickingAColourWhileLiveAppliesItToEveryScreenAtOnce) {
     desktop.events.clear();
     delegate->perform(paletteItem(desktop.menu(), "Navy"));
     const std::string navy = (desktop.supportDir() / "backdrop-14213D.png").string();
-    EXPECT_EQ(desktop.events, (EventLog{"picture screen1 " + navy + " options",
-                                        "picture screen2 " + navy + " options"}));
+    EXPECT_EQ(desktop.events, (EventLog{"picture screen1 " + navy, "fill screen1 #14213D",
+                                        "picture screen2 " + navy, "fill screen2 #14213D"}));
     EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Navy)");
 
-    desktop.events.clear(); // the row already checked is applied again
+    // The row already checked is applied again, which finds nothing to change.
+    desktop.events.clear();
     delegate->perform(paletteItem(desktop.menu(), "Navy"));
-    EXPECT_EQ(desktop.events.size(), 2u);
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_TRUE(desktop.alerts.shown.empty());
 
     // Ending restores the user's own pictures, not an earlier backdrop.
     delegate->toggleLive();
@@ -116,7 +119,9 @@ TEST_F(MenuCommandsTest, QuitWhileLiveRestoresTheDesktopFirst) {
     desktop.events.clear();
     delegate->perform(desktop.menu().items[10]);
     ASSERT_FALSE(desktop.events.empty());
-    EXPECT_EQ(desktop.events.front(), "picture screen1 /home/ana/a.png");
+    EXPECT_NE(
+        std::find(desktop.events.begin(), desktop.events.end(), "picture screen1 /home/ana/a.png"),
+        desktop.events.end());
     EXPECT_EQ(desktop.events.back(), "terminate");
     EXPECT_FALSE(std::filesystem::exists(desktop.stateFile()));
     EXPECT_EQ(desktop.application.terminations, 1);

@@ -10,6 +10,7 @@
 #include "platform/linux/desktop/X11Connection.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct DesktopFamilyServices {
     std::optional<bool> panelDarkMode;
     // What cannot work here, said to the user once at start.
     std::vector<std::string> notices;
+    // After a batch of changes to xfconf's settings: the desktop's upkeep
+    // (may be empty).
+    std::function<void()> afterXfconfChanges;
 };
 
 // The streaming application, by its desktop entry, and the piece of its name

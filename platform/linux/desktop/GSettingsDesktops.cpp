@@ -2,26 +2,17 @@
 // own schema; Cinnamon's and MATE's icons by a GSettings switch.
 #include "platform/linux/desktop/DesktopFamilies.h"
 #include "platform/linux/desktop/GSettingsPictures.h"
-#include "platform/linux/desktop/RestoreRecord.h"
 #include "platform/linux/desktop/UnsupportedPictures.h"
 
 namespace ondrala::linux_desktop {
 
 namespace {
 
-ToolCommand gsettingsFlag(const std::string& schema, const std::string& key, bool value) {
-    return {"/usr/bin/gsettings", {"set", schema, key, value ? "true" : "false"}};
-}
-
 DesktopFamilyServices startWith(const DesktopContext& context,
                                 const GSettingsBackground& background) {
     DesktopFamilyServices services;
     if (hasSchema(background.schema)) {
-        services.pictures = std::make_unique<GSettingsPictures>(
-            background,
-            std::make_shared<RestoreRecord>(
-                context.supportDir ? std::optional(*context.supportDir / "desktop-restore.json")
-                                   : std::nullopt));
+        services.pictures = std::make_unique<GSettingsPictures>(background);
     } else {
         services.pictures = std::make_unique<UnsupportedPictures>(
             context.currentDesktop.empty() ? "this desktop" : context.currentDesktop);
@@ -33,8 +24,8 @@ DesktopFamilyServices startWith(const DesktopContext& context,
 }
 
 DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::string& schema) {
-    services.icons.hideIcons = {gsettingsFlag(schema, "show-desktop-icons", false)};
-    services.icons.showIcons = {gsettingsFlag(schema, "show-desktop-icons", true)};
+    services.icons.iconsHidden = SettingChange{{"gsettings", schema, "show-desktop-icons"}, false};
+    services.icons.iconsShownByDefault = true;
     return services;
 }
 

@@ -10,9 +10,6 @@ namespace ondrala::linux_desktop {
 
 namespace {
 
-const std::vector<std::string> optionKeys = {"picture-options", "primary-color",
-                                             "color-shading-type"};
-
 std::string hexColor(const Color& color) {
     auto channel = [](double value) {
         return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
@@ -21,17 +18,6 @@ std::string hexColor(const Color& color) {
     std::snprintf(text, sizeof text, "#%02X%02X%02X", channel(color.red), channel(color.green),
                   channel(color.blue));
     return text;
-}
-
-std::string printed(GVariant* value) {
-    gchar* text = g_variant_print(value, TRUE);
-    std::string result = text;
-    g_free(text);
-    return result;
-}
-
-std::string recordKey(const std::string& schema, const std::string& key) {
-    return "gsettings:" + schema + "/" + key;
 }
 
 Status setString(GSettings* settings, const std::string& key, const std::string& value) {
@@ -63,10 +49,8 @@ bool hasSchema(const std::string& schema) {
     return true;
 }
 
-GSettingsPictures::GSettingsPictures(GSettingsBackground background,
-                                     std::shared_ptr<RestoreRecord> record)
-    : background_(std::move(background)), record_(std::move(record)),
-      settings_(g_settings_new(background_.schema.c_str())) {}
+GSettingsPictures::GSettingsPictures(GSettingsBackground background)
+    : background_(std::move(background)), settings_(g_settings_new(background_.schema.c_str())) {}
 
 GSettingsPictures::~GSettingsPictures() {
     g_settings_sync();
@@ -82,11 +66,8 @@ std::string GSettingsPictures::pictureValue(const std::string& path) const {
     return result;
 }
 
-std::vector<std::string> GSettingsPictures::keptKeys() const {
-    std::vector<std::string> keys = optionKeys;
-    keys.insert(keys.end(), background_.extraPictureKeys.begin(),
-                background_.extraPictureKeys.end());
-    return keys;
+SettingAddress GSettingsPictures::address(const std::string& key) const {
+    return {"gsettings", background_.schema, key};
 }
 
 PictureLookup GSettingsPictures::desktopImagePath(const Screen&) const {
@@ -105,64 +86,31 @@ PictureLookup GSettingsPictures::desktopImagePath(const Screen&) const {
     return PictureLookup(result);
 }
 
-Status GSettingsPictures::setDesktopImage(const Screen&, const std::string& path,
-                                          const std::optional<PictureOptions>& options) {
+Result<std::vector<SettingChange>>
+GSettingsPictures::backdropChanges(const Screen&, const std::string& path,
+                                   const PictureOptions& options) const {
     const std::string picture = pictureValue(path);
     if (picture.empty())
         return Status::failure("Not a file path: " + path);
-    if (options) {
-        std::vector<std::pair<std::string, nlohmann::json>> current;
-        for (const std::string& key : keptKeys()) {
-            GVariant* value = g_settings_get_value(settings_, key.c_str());
-            current.emplace_back(recordKey(background_.schema, key), printed(value));
-            g_variant_unref(value);
-        }
-        if (Status kept = record_->keepFirst(current); !kept)
-            return kept;
-        for (const auto& [key, value] :
-             {std::pair<std::string, std::string>{"picture-options", "stretched"},
-              {"color-shading-type", "solid"},
-              {"primary-color", hexColor(options->fillColor)},
-              {background_.pictureKey, picture}}) {
-            if (Status set = setString(settings_, key, value); !set)
-                return set;
-        }
-        for (const std::string& key : background_.extraPictureKeys) {
-            if (Status set = setString(settings_, key, picture); !set)
-                return set;
-        }
-        g_settings_sync();
-        return Status::success();
-    }
+    std::vector<SettingChange> changes{
+        {address("picture-options"), "stretched"},
+        {address("color-shading-type"), "solid"},
+        {address("primary-color"), hexColor(options.fillColor)},
+        {address(background_.pictureKey), picture},
+    };
+    for (const std::string& key : background_.extraPictureKeys)
+        changes.push_back({address(key), picture});
+    return changes;
+}
 
-    gchar* currentValue = g_settings_get_string(settings_, background_.pictureKey.c_str());
-    const bool alreadyThere = picture == currentValue;
-    g_free(currentValue);
-    std::vector<std::string> restored;
-    for (const std::string& key : keptKeys()) {
-        const std::string kept = recordKey(background_.schema, key);
-        const std::optional<nlohmann::json> value = record_->value(kept);
-        if (!value || !value->is_string())
-            continue;
-        GVariant* parsed =
-            g_variant_parse(nullptr, value->get<std::string>().c_str(), nullptr, nullptr, nullptr);
-        if (parsed == nullptr)
-            continue;
-        g_settings_set_value(settings_, key.c_str(), parsed); // takes the floating reference
-        restored.push_back(kept);
-    }
-    if (!alreadyThere) {
-        if (Status set = setString(settings_, background_.pictureKey, picture); !set)
-            return set;
-        // With nothing kept (a record lost), the saved picture serves for the
-        // dark style too rather than leaving the backdrop there.
-        for (const std::string& key : background_.extraPictureKeys) {
-            if (!record_->value(recordKey(background_.schema, key)))
-                (void)setString(settings_, key, picture);
-        }
-    }
+Status GSettingsPictures::setDesktopImage(const Screen&, const std::string& path,
+                                          const std::optional<PictureOptions>&) {
+    const std::string picture = pictureValue(path);
+    if (picture.empty())
+        return Status::failure("Not a file path: " + path);
+    Status set = setString(settings_, background_.pictureKey, picture);
     g_settings_sync();
-    return record_->forget(restored);
+    return set;
 }
 
 } // namespace ondrala::linux_desktop

@@ -2,7 +2,6 @@
 // Desktop pictures kept in GSettings (GNOME and its relatives, Cinnamon,
 // MATE): one picture serves every screen.
 #include "platform/Screens.h"
-#include "platform/linux/desktop/RestoreRecord.h"
 
 #include <memory>
 #include <string>
@@ -30,25 +29,27 @@ bool hasSchema(const std::string& schema);
 class GSettingsPictures : public DesktopPictures {
   public:
     // The schema must exist (hasSchema).
-    GSettingsPictures(GSettingsBackground background, std::shared_ptr<RestoreRecord> record);
+    explicit GSettingsPictures(GSettingsBackground background);
     ~GSettingsPictures() override;
     GSettingsPictures(const GSettingsPictures&) = delete;
     GSettingsPictures& operator=(const GSettingsPictures&) = delete;
 
     PictureLookup desktopImagePath(const Screen& screen) const override;
-    // With options: the options and the extra pictures (a dark-style picture)
-    // are kept in the record, then the picture is set stretched on a solid
-    // colour. Without: the picture is set and what was kept is put back; a
-    // second screen finds the picture already there and changes nothing.
+    // The picture (and the dark style's) stretched on a solid colour: one
+    // set of keys for every screen.
+    Result<std::vector<SettingChange>>
+    backdropChanges(const Screen& screen, const std::string& path,
+                    const PictureOptions& options) const override;
+    // The picture key alone (a session begun before the restore journal
+    // existed is ended so).
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
 
   private:
     std::string pictureValue(const std::string& path) const;
-    std::vector<std::string> keptKeys() const;
+    SettingAddress address(const std::string& key) const;
 
     GSettingsBackground background_;
-    std::shared_ptr<RestoreRecord> record_;
     GSettings* settings_ = nullptr;
 };
 

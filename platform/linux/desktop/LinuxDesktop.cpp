@@ -1,8 +1,12 @@
 #include "platform/linux/desktop/LinuxDesktop.h"
 
 #include "platform/linux/desktop/DesktopEntries.h"
+#include "platform/linux/desktop/GSettingsSettings.h"
+#include "platform/linux/desktop/LegacyRestoreRecord.h"
+#include "platform/linux/desktop/LinuxSettings.h"
 #include "platform/linux/desktop/QtScreens.h"
 #include "platform/linux/desktop/X11Applications.h"
+#include "platform/linux/desktop/XfconfSettings.h"
 
 #include <QGuiApplication>
 
@@ -48,6 +52,14 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
         openStreamingAppCommand(descriptor.streamingApp, applicationDirectories());
     desktop.toolTable.streamingAppNameFragment = descriptor.streamingApp.nameFragment;
     desktop.panelDarkMode = services.panelDarkMode;
+    auto settings = std::make_unique<LinuxSettings>();
+    settings->add("xfconf", std::make_unique<XfconfSettings>(services.afterXfconfChanges));
+    settings->add("gsettings", std::make_unique<GSettingsSettings>());
+    desktop.settings = std::move(settings);
+    if (supportDir) {
+        desktop.legacyRecordFile = *supportDir / "desktop-restore.json";
+        desktop.legacyRecord = readLegacyRestoreRecord(*desktop.legacyRecordFile);
+    }
     desktop.startupNotices = std::move(services.notices);
 
     const bool wayland = QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) ||

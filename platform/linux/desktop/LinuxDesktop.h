@@ -19,6 +19,12 @@ struct LinuxDesktop {
     DesktopFamily family = DesktopFamily::Other;
     std::unique_ptr<Screens> screens;
     std::unique_ptr<DesktopPictures> pictures;
+    // Every settings service a change may have gone to.
+    std::unique_ptr<DesktopSettings> settings;
+    // What an earlier version kept of the user's settings, to be folded into
+    // the restore journal once (then `legacyRecordFile` goes).
+    std::vector<std::pair<SettingAddress, SettingRead>> legacyRecord;
+    std::optional<std::filesystem::path> legacyRecordFile;
     std::unique_ptr<Applications> applications;
     DesktopToolTable toolTable;
     // Whether the panel is dark, where the desktop says; nullopt otherwise.

@@ -9,6 +9,12 @@ PictureLookup UnsupportedPictures::desktopImagePath(const Screen&) const {
     return PictureLookup(std::nullopt); // no picture known
 }
 
+Result<std::vector<SettingChange>>
+UnsupportedPictures::backdropChanges(const Screen&, const std::string&,
+                                     const PictureOptions&) const {
+    return std::vector<SettingChange>{}; // the picture stays as it is
+}
+
 Status UnsupportedPictures::setDesktopImage(const Screen&, const std::string&,
                                             const std::optional<PictureOptions>&) {
     return Status::failure("Ondrala cannot change the desktop picture on " + desktopName_);

@@ -2,7 +2,6 @@
 // xfdesktop looked after while it follows them, the panel's dark mode from
 // xfce4-panel's channel.
 #include "platform/linux/desktop/DesktopFamilies.h"
-#include "platform/linux/desktop/RestoreRecord.h"
 #include "platform/linux/desktop/XfcePictures.h"
 #include "platform/linux/desktop/XfconfClient.h"
 #include "platform/linux/desktop/XfdesktopHealth.h"
@@ -30,18 +29,20 @@ std::optional<bool> panelDarkMode() {
 }
 
 DesktopFamilyServices startXfce(const DesktopContext& context) {
-    auto record = std::make_shared<RestoreRecord>(
-        context.supportDir ? std::optional(*context.supportDir / "desktop-restore.json")
-                           : std::nullopt);
     auto health = std::make_shared<XfdesktopHealth>(context.display);
 
     DesktopFamilyServices services;
-    services.pictures = std::make_unique<XfcePictures>(std::move(record), context.x, health);
-    // xfconf over the bus: starting xfconf-query for it takes 40-70 ms.
-    services.icons.setIconsInProcess = [](bool visible) {
-        (void)XfconfClient().set(QStringLiteral("xfce4-desktop"),
-                                 QStringLiteral("/desktop-icons/style"),
-                                 QVariant(visible ? iconStyleFiles : iconStyleNone));
+    services.pictures = std::make_unique<XfcePictures>(context.x, health);
+    // Style 0 shows none; the user's own (file icons, or 1: minimised
+    // windows) comes back from the journal.
+    services.icons.iconsHidden =
+        SettingChange{xfceDesktopSetting(QStringLiteral("/desktop-icons/style")), iconStyleNone};
+    services.icons.iconsShownByDefault = iconStyleFiles;
+    // Every picture change makes xfdesktop reload; a broken one is repaired
+    // at once and watched for a while.
+    services.afterXfconfChanges = [health] {
+        (void)health->repairIfBroken(std::chrono::milliseconds(0));
+        health->watchAfterChange();
     };
     services.icons.afterIconsChanged = [health](bool visible) {
         if (visible)

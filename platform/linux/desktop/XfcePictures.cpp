@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/XfcePictures.h"
 
+#include "platform/linux/desktop/XfconfSettings.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -12,9 +14,6 @@ namespace {
 const QString channel = QStringLiteral("xfce4-desktop");
 constexpr int imageStyleStretched = 3;
 constexpr int colorStyleSolid = 0;
-// The properties besides the picture's path that going live changes.
-const std::vector<QString> styleProperties = {
-    QStringLiteral("image-style"), QStringLiteral("color-style"), QStringLiteral("rgba1")};
 const QString lastImage = QStringLiteral("last-image");
 const QString backdropBase = QStringLiteral("/backdrop");
 
@@ -26,50 +25,6 @@ QString property(const QString& monitor, int workspace, const QString& name) {
     return monitor + QStringLiteral("/workspace") + QString::number(workspace) + '/' + name;
 }
 
-std::string recordKey(const QString& property) {
-    return "xfconf:" + property.toStdString();
-}
-
-// xfconf values as kept in the record: null for a property that did not exist.
-nlohmann::json toJson(const std::optional<QVariant>& value) {
-    if (!value)
-        return nullptr;
-    switch (value->userType()) {
-    case QMetaType::QVariantList: {
-        nlohmann::json items = nlohmann::json::array();
-        for (const QVariant& item : value->toList())
-            items.push_back(item.toDouble());
-        return items;
-    }
-    case QMetaType::QString:
-        return value->toString().toStdString();
-    case QMetaType::Bool:
-        return value->toBool();
-    case QMetaType::Double:
-        return value->toDouble();
-    default:
-        return value->toLongLong();
-    }
-}
-
-std::optional<QVariant> fromJson(const nlohmann::json& value) {
-    if (value.is_null())
-        return std::nullopt;
-    if (value.is_array()) {
-        QVariantList items;
-        for (const auto& item : value)
-            items.push_back(item.get<double>());
-        return QVariant(items);
-    }
-    if (value.is_string())
-        return QVariant(QString::fromStdString(value.get<std::string>()));
-    if (value.is_boolean())
-        return QVariant(value.get<bool>());
-    if (value.is_number_float())
-        return QVariant(value.get<double>());
-    return QVariant(static_cast<int>(value.get<long long>()));
-}
-
 std::optional<QVariant> valueIn(const XfconfClient::Properties& properties, const QString& name) {
     const auto found = properties.values.find(name);
     if (found == properties.values.end())
@@ -79,16 +34,20 @@ std::optional<QVariant> valueIn(const XfconfClient::Properties& properties, cons
 
 } // namespace
 
-XfcePictures::XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
+XfcePictures::XfcePictures(std::shared_ptr<X11Connection> x,
                            std::shared_ptr<XfdesktopHealth> health)
-    : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)) {}
+    : x_(std::move(x)), health_(std::move(health)) {}
+
+SettingAddress xfceDesktopSetting(const QString& property) {
+    return {"xfconf", channel.toStdString(), property.toStdString()};
+}
 
 Status XfcePictures::setIfDifferent(const XfconfClient::Properties& backdrop, const QString& name,
                                     const QVariant& value) {
     // Every change makes xfdesktop redraw, and xfdesktop 4.18 can crash when a
     // picture load is cut short by the next change: change only what differs.
     const std::optional<QVariant> current = valueIn(backdrop, name);
-    if (current && toJson(current) == toJson(value))
+    if (current && settingFromXfconf(*current) == settingFromXfconf(value))
         return Status::success();
     return xfconf_.set(channel, name, value);
 }
@@ -139,82 +98,46 @@ PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     return PictureLookup(picture->toString().toStdString());
 }
 
-Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,
-                                     const std::optional<PictureOptions>& options) {
+Result<std::vector<SettingChange>>
+XfcePictures::backdropChanges(const Screen& screen, const std::string& path,
+                              const PictureOptions& options) const {
     const QString monitor = monitorBase(screen);
-    // One read of everything; the sets below change only what differs from it
-    // and touch each property once.
     const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
     if (!backdrop.status)
         return backdrop.status;
-    const Workspaces workspaces = workspacesOf(backdrop, monitor);
-    const QString picture = QString::fromStdString(path);
-
-    std::vector<QString> touched;
-    for (int workspace : workspaces.all) {
-        for (const QString& name : styleProperties)
-            touched.push_back(property(monitor, workspace, name));
-        if (workspace != workspaces.shown)
-            touched.push_back(property(monitor, workspace, lastImage));
+    const Color& fill = options.fillColor;
+    const SettingValue rgba = SettingValue::array({fill.red, fill.green, fill.blue, fill.alpha});
+    std::vector<SettingChange> changes;
+    // Every workspace the user can see, each with everything its look depends
+    // on. The small backdrop goes first, so that what xfdesktop reloads for
+    // the style changes after it is the small picture, not the user's; put
+    // back last-first, the user's picture then comes back after the styles
+    // and is loaded once.
+    for (int workspace : workspacesOf(backdrop, monitor).all) {
+        changes.push_back({xfceDesktopSetting(property(monitor, workspace, lastImage)), path});
+        changes.push_back(
+            {xfceDesktopSetting(property(monitor, workspace, QStringLiteral("image-style"))),
+             imageStyleStretched});
+        changes.push_back(
+            {xfceDesktopSetting(property(monitor, workspace, QStringLiteral("color-style"))),
+             colorStyleSolid});
+        changes.push_back(
+            {xfceDesktopSetting(property(monitor, workspace, QStringLiteral("rgba1"))), rgba});
     }
+    return changes;
+}
 
-    if (options) {
-        std::vector<std::pair<std::string, nlohmann::json>> current;
-        for (const QString& name : touched)
-            current.emplace_back(recordKey(name), toJson(valueIn(backdrop, name)));
-        // Kept before anything changes, so that nothing of the user's is lost.
-        if (Status kept = record_->keepFirst(current); !kept)
-            return kept;
-        const Color& fill = options->fillColor;
-        const QVariantList rgba{fill.red, fill.green, fill.blue, fill.alpha};
-        // The small backdrop goes first, so that what xfdesktop reloads for
-        // the style changes after it is the small picture, not the user's.
-        for (int workspace : workspaces.all) {
-            for (const auto& [name, value] :
-                 {std::pair{lastImage, QVariant(picture)},
-                  std::pair{QStringLiteral("image-style"), QVariant(imageStyleStretched)},
-                  std::pair{QStringLiteral("color-style"), QVariant(colorStyleSolid)},
-                  std::pair{QStringLiteral("rgba1"), QVariant(rgba)}}) {
-                if (Status set =
-                        setIfDifferent(backdrop, property(monitor, workspace, name), value);
-                    !set)
-                    return set;
-            }
-        }
-    } else {
-        // The styles go back first and the user's picture last, so that
-        // xfdesktop loads that (perhaps large) picture once.
-        std::vector<std::string> restored;
-        std::vector<std::pair<QString, QVariant>> pictures;
-        for (const QString& name : touched) {
-            const std::string key = recordKey(name);
-            const std::optional<nlohmann::json> kept = record_->value(key);
-            if (kept)
-                restored.push_back(key);
-            if (name.endsWith(lastImage)) {
-                // Nothing kept for this workspace (lost, or kept by an older
-                // session): the saved picture serves it too.
-                const std::optional<QVariant> value = kept ? fromJson(*kept) : std::nullopt;
-                pictures.emplace_back(name, value ? *value : QVariant(picture));
-                continue;
-            }
-            if (!kept)
-                continue;
-            const std::optional<QVariant> value = fromJson(*kept);
-            Status put = value                     ? setIfDifferent(backdrop, name, *value)
-                         : valueIn(backdrop, name) ? xfconf_.reset(channel, name)
-                                                   : Status::success();
-            if (!put)
-                return put;
-        }
-        pictures.emplace_back(property(monitor, workspaces.shown, lastImage), QVariant(picture));
-        for (const auto& [name, value] : pictures) {
-            if (Status set = setIfDifferent(backdrop, name, value); !set)
-                return set;
-        }
-        if (Status forgotten = record_->forget(restored); !forgotten)
-            return forgotten;
-    }
+Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,
+                                     const std::optional<PictureOptions>&) {
+    const QString monitor = monitorBase(screen);
+    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    if (!backdrop.status)
+        return backdrop.status;
+    const int shown = workspacesOf(backdrop, monitor).shown;
+    if (Status set = setIfDifferent(backdrop, property(monitor, shown, lastImage),
+                                    QString::fromStdString(path));
+        !set)
+        return set;
     if (health_) {
         (void)health_->repairIfBroken(std::chrono::milliseconds(0));
         health_->watchAfterChange();

@@ -2,7 +2,6 @@
 // XFCE's desktop pictures: xfconf's channel xfce4-desktop, one set of
 // properties per monitor (by RandR name) and workspace.
 #include "platform/Screens.h"
-#include "platform/linux/desktop/RestoreRecord.h"
 #include "platform/linux/desktop/X11Connection.h"
 #include "platform/linux/desktop/XfconfClient.h"
 #include "platform/linux/desktop/XfdesktopHealth.h"
@@ -12,19 +11,23 @@
 
 namespace ondrala::linux_desktop {
 
+// The address of a property of xfce4-desktop.
+SettingAddress xfceDesktopSetting(const QString& property);
+
 class XfcePictures : public DesktopPictures {
   public:
     // `x` gives the workspace shown (may be null: workspace 0); `health` is
-    // asked after every change (may be null).
-    XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
-                 std::shared_ptr<XfdesktopHealth> health);
+    // asked after a picture set here (may be null).
+    XfcePictures(std::shared_ptr<X11Connection> x, std::shared_ptr<XfdesktopHealth> health);
 
     PictureLookup desktopImagePath(const Screen& screen) const override;
-    // With options: the user's style, colour style and colour (and the pictures
-    // of workspaces not shown now) are kept in the record, then the picture is
-    // set on every workspace the user can see, stretched over a solid fill.
-    // Without: the picture goes on the workspace shown, and everything kept
-    // for this monitor is put back and forgotten.
+    // On every workspace the user can see: the picture, stretched over a
+    // solid fill of the options' colour.
+    Result<std::vector<SettingChange>>
+    backdropChanges(const Screen& screen, const std::string& path,
+                    const PictureOptions& options) const override;
+    // The picture on the workspace shown (a session begun before the restore
+    // journal existed is ended so).
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
 
@@ -38,7 +41,6 @@ class XfcePictures : public DesktopPictures {
     Status setIfDifferent(const XfconfClient::Properties& backdrop, const QString& property,
                           const QVariant& value);
 
-    std::shared_ptr<RestoreRecord> record_;
     std::shared_ptr<X11Connection> x_;
     std::shared_ptr<XfdesktopHealth> health_;
     mutable XfconfClient xfconf_;

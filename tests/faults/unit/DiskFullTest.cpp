@@ -72,27 +72,23 @@ TEST_F(DiskFullTest, GoLiveIsRefusedWithTheReasonAndTheDesktopIsUntouched) {
     EXPECT_EQ(picture("DUMMY1"), "/home/ana/Pictures/right.png");
 }
 
-// The disk has room for the record but not for the backdrop image: the
-// session goes on (the record is safe), and ending it needs no space at all.
-TEST_F(DiskFullTest, ADiskThatFillsAfterTheRecordStillEndsWithEverythingBack) {
+// The disk has room for the state file but not for the restore journal:
+// nothing may change without a record of it, so Go Live is refused and the
+// state file goes again.
+TEST_F(DiskFullTest, ADiskWithRoomForTheStateButNotTheJournalChangesNothing) {
     fillUp(desktop.supportDir());
     const auto filler = desktop.supportDir() / "filler";
     std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - 4096);
 
     delegate->toggleLive();
-    ASSERT_TRUE(delegate->isLive()) << "the record fitted";
-    const auto text = readWholeFile(desktop.stateFile());
-    ASSERT_TRUE(text);
-    const auto saved = decodeLiveState(*text);
-    ASSERT_TRUE(saved) << *text;
-    EXPECT_EQ(saved->wallpapers.size(), 2u);
-    EXPECT_TRUE(desktop.alerts.shown.empty());
-
-    desktop.clock.advance(1500ms);
-    delegate->toggleLive();
     EXPECT_FALSE(delegate->isLive());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't go live");
+    EXPECT_NE(desktop.alerts.shown[0].second.find("No space left on device"), std::string::npos)
+        << desktop.alerts.shown[0].second;
     EXPECT_EQ(picture("DUMMY0"), "/home/ana/Pictures/left.jpg");
     EXPECT_EQ(picture("DUMMY1"), "/home/ana/Pictures/right.png");
+    EXPECT_EQ(desktop.clock.pendingTasks(), 0u);
     for (const auto& app : desktop.workspace.apps)
         EXPECT_FALSE(app->isHidden()) << app->label();
 }

@@ -24,8 +24,10 @@ class HugeStateFileTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HugeStateFileTest, EndLiveFinishesAndLosesNothing) {
     InMemoryDesktop desktop;
-    desktop.screens.add("DUMMY0", "/usr/share/backgrounds/xfce/xfce-shapes.svg");
-    desktop.screens.add("DUMMY1", "/usr/share/backgrounds/xfce/xfce-shapes.svg");
+    // Live: the screens show Ondrala's backdrop.
+    const std::string backdrop = (desktop.supportDir() / "backdrop-2B2B2B.png").string();
+    desktop.screens.add("DUMMY0", backdrop);
+    desktop.screens.add("DUMMY1", backdrop);
     std::filesystem::create_directories(desktop.supportDir());
     if (GetParam().soundRecord) {
         std::ofstream out(desktop.stateFile(), std::ios::binary);
@@ -47,9 +49,9 @@ TEST_P(HugeStateFileTest, EndLiveFinishesAndLosesNothing) {
     EXPECT_FALSE(delegate->isLive());
     EXPECT_FALSE(std::filesystem::exists(desktop.stateFile()));
     EXPECT_TRUE(desktop.alerts.shown.empty());
-    const std::string shown = GetParam().soundRecord
-                                  ? "/home/ana/left.jpg"
-                                  : "/usr/share/backgrounds/xfce/xfce-shapes.svg";
+    // Nothing to restore from a file of zeros: the backdrop stays, and the
+    // session still ends.
+    const std::string shown = GetParam().soundRecord ? "/home/ana/left.jpg" : backdrop;
     EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, shown);
     EXPECT_NE(std::find(desktop.events.begin(), desktop.events.end(),
                         "run /usr/bin/defaults write com.apple.finder CreateDesktop -bool true"),

@@ -56,8 +56,7 @@ TEST(DesktopFamilies, EachSessionNameBelongsToOneFamilyAndTheLastTakesTheRest) {
 
 struct IconCase {
     const char* session;
-    std::vector<ToolCommand> hide;
-    std::vector<ToolCommand> show;
+    std::optional<SettingChange> hidden;
 };
 
 // The families whose start needs no running desktop (XFCE's is tried on the
@@ -65,21 +64,19 @@ struct IconCase {
 TEST(DesktopFamilies, IconSettingPerFamily) {
     const IconCase cases[] = {
         {"X-Cinnamon",
-         {{"/usr/bin/gsettings", {"set", "org.nemo.desktop", "show-desktop-icons", "false"}}},
-         {{"/usr/bin/gsettings", {"set", "org.nemo.desktop", "show-desktop-icons", "true"}}}},
-        {"MATE",
-         {{"/usr/bin/gsettings", {"set", "org.mate.background", "show-desktop-icons", "false"}}},
-         {{"/usr/bin/gsettings", {"set", "org.mate.background", "show-desktop-icons", "true"}}}},
-        {"GNOME", {}, {}},
-        {"KDE", {}, {}},
+         SettingChange{{"gsettings", "org.nemo.desktop", "show-desktop-icons"}, false}},
+        {"MATE", SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false}},
+        {"GNOME", std::nullopt},
+        {"KDE", std::nullopt},
     };
     for (const IconCase& c : cases) {
         const DesktopFamilyDescriptor& family = descriptorFor(c.session);
         const DesktopFamilyServices services =
             family.start({std::nullopt, nullptr, ":0", c.session});
-        EXPECT_EQ(services.icons.hideIcons, c.hide) << c.session;
-        EXPECT_EQ(services.icons.showIcons, c.show) << c.session;
-        EXPECT_FALSE(services.icons.setIconsInProcess) << c.session;
+        EXPECT_EQ(services.icons.iconsHidden, c.hidden) << c.session;
+        EXPECT_EQ(services.icons.iconsShownByDefault.has_value(), c.hidden.has_value())
+            << c.session;
+        EXPECT_TRUE(services.icons.hideIcons.empty()) << c.session;
         EXPECT_FALSE(services.icons.afterIconsChanged) << c.session;
         EXPECT_FALSE(services.panelDarkMode) << c.session;
         ASSERT_TRUE(services.pictures) << c.session;

@@ -1,5 +1,7 @@
 // GSettings pictures on the keyfile backend, in a home of the test's own.
 #include "platform/linux/desktop/GSettingsPictures.h"
+#include "platform/linux/desktop/GSettingsSettings.h"
+#include "session/RestoreJournal.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -35,7 +37,7 @@ class GSettingsPicturesTest : public ::testing::Test {
     void SetUp() override {
         if (!hasSchema(background))
             GTEST_SKIP() << "gsettings-desktop-schemas is not installed";
-        std::filesystem::remove(recordFile);
+        std::filesystem::remove(journalFile);
         setString(background, "picture-uri", "file:///usr/share/backgrounds/light.png");
         setString(background, "picture-uri-dark", "file:///usr/share/backgrounds/dark.png");
         setString(background, "picture-options", "zoom");
@@ -50,7 +52,20 @@ class GSettingsPicturesTest : public ::testing::Test {
         EXPECT_EQ(getString(background, "primary-color"), "#112233");
         EXPECT_EQ(getString(background, "color-shading-type"), "vertical");
     }
-    std::filesystem::path recordFile = testHome / "desktop-restore.json";
+    // Both screens' changes, as going live asks for them.
+    std::vector<SettingChange> changes(const GSettingsPictures& pictures, const std::string& path) {
+        std::vector<SettingChange> all;
+        for (const Screen& screen : {first, second}) {
+            auto screenChanges = pictures.backdropChanges(screen, path, live);
+            EXPECT_TRUE(screenChanges) << screenChanges.description();
+            if (screenChanges)
+                all.insert(all.end(), screenChanges->begin(), screenChanges->end());
+        }
+        return all;
+    }
+    std::filesystem::path journalFile = testHome / "restore-journal.json";
+    GSettingsSettings settings;
+    RestoreJournal journal{settings, [this] { return std::optional(journalFile); }};
     Screen first{"HDMI-1", std::nullopt, "HDMI-1"};
     Screen second{"DP-2", std::nullopt, "DP-2"};
     PictureOptions live{ImageScaling::AxesIndependently, true,
@@ -58,11 +73,10 @@ class GSettingsPicturesTest : public ::testing::Test {
 };
 
 TEST_F(GSettingsPicturesTest, GoingLiveSetsOnePictureStretchedOnTheFillColour) {
-    GSettingsPictures pictures(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
+    GSettingsPictures pictures(gnomeBackground());
     EXPECT_EQ(pictures.desktopImagePath(first).valueOr(std::nullopt),
               "/usr/share/backgrounds/light.png");
-    for (const Screen& screen : {first, second})
-        ASSERT_TRUE(pictures.setDesktopImage(screen, "/tmp/my backdrop.png", live).ok());
+    ASSERT_TRUE(journal.apply(changes(pictures, "/tmp/my backdrop.png")));
 
     EXPECT_EQ(getString(background, "picture-uri"), "file:///tmp/my%20backdrop.png");
     EXPECT_EQ(getString(background, "picture-uri-dark"), "file:///tmp/my%20backdrop.png");
@@ -70,39 +84,57 @@ TEST_F(GSettingsPicturesTest, GoingLiveSetsOnePictureStretchedOnTheFillColour) {
     EXPECT_EQ(getString(background, "primary-color"), "#14213D");
     EXPECT_EQ(getString(background, "color-shading-type"), "solid");
     EXPECT_EQ(pictures.desktopImagePath(second).valueOr(std::nullopt), "/tmp/my backdrop.png");
-    EXPECT_TRUE(std::filesystem::exists(recordFile));
+    EXPECT_TRUE(std::filesystem::exists(journalFile));
 }
 
 TEST_F(GSettingsPicturesTest, EndingLiveAfterARestartPutsEverythingBack) {
     {
-        GSettingsPictures pictures(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
-        ASSERT_TRUE(pictures.setDesktopImage(first, "/tmp/backdrop.png", live).ok());
+        GSettingsPictures pictures(gnomeBackground());
+        ASSERT_TRUE(journal.apply(changes(pictures, "/tmp/backdrop.png")));
         // A colour change while live: the user's values stay the ones kept.
         live.fillColor = Color::srgb(0, 0, 0);
-        ASSERT_TRUE(pictures.setDesktopImage(first, "/tmp/backdrop-2.png", live).ok());
+        ASSERT_TRUE(journal.apply(changes(pictures, "/tmp/backdrop-2.png")));
     }
-    GSettingsPictures restarted(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
-    for (const Screen& screen : {first, second})
-        ASSERT_TRUE(
-            restarted.setDesktopImage(screen, "/usr/share/backgrounds/light.png", std::nullopt)
-                .ok());
+    GSettingsSettings restartedSettings;
+    RestoreJournal restarted(restartedSettings, [this] { return std::optional(journalFile); });
+    ASSERT_TRUE(restarted.restore());
     expectUsersSettings();
-    EXPECT_FALSE(std::filesystem::exists(recordFile));
+    EXPECT_FALSE(std::filesystem::exists(journalFile));
 }
 
-TEST_F(GSettingsPicturesTest, WithoutARecordTheSavedPictureServesBothStyles) {
-    GSettingsPictures pictures(gnomeBackground(), std::make_shared<RestoreRecord>(recordFile));
-    ASSERT_TRUE(pictures.setDesktopImage(first, "/tmp/backdrop.png", live).ok());
-    std::filesystem::remove(recordFile);
-    ASSERT_TRUE(
-        pictures.setDesktopImage(first, "/usr/share/backgrounds/light.png", std::nullopt).ok());
-    EXPECT_EQ(getString(background, "picture-uri"), "file:///usr/share/backgrounds/light.png");
-    EXPECT_EQ(getString(background, "picture-uri-dark"), "file:///usr/share/backgrounds/light.png");
+// A key at its default comes back by a reset: it follows the default again.
+TEST_F(GSettingsPicturesTest, AKeyAtItsDefaultIsResetNotWritten) {
+    GSettings* settings = g_settings_new(background);
+    g_settings_reset(settings, "primary-color");
+    g_settings_sync();
+    GSettingsPictures pictures(gnomeBackground());
+    ASSERT_TRUE(journal.apply(changes(pictures, "/tmp/backdrop.png")));
+    ASSERT_TRUE(journal.restore());
+    GVariant* user = g_settings_get_user_value(settings, "primary-color");
+    EXPECT_EQ(user, nullptr) << "still at its default";
+    if (user != nullptr)
+        g_variant_unref(user);
+    g_object_unref(settings);
 }
 
-TEST_F(GSettingsPicturesTest, NothingChangesWhenTheRecordCannotBeKept) {
-    GSettingsPictures pictures(gnomeBackground(), std::make_shared<RestoreRecord>(std::nullopt));
-    EXPECT_FALSE(pictures.setDesktopImage(first, "/tmp/backdrop.png", live).ok());
+// What an earlier version kept (GVariant text) comes back through the journal.
+TEST_F(GSettingsPicturesTest, AnEarlierVersionsRecordComesBack) {
+    GSettingsPictures pictures(gnomeBackground());
+    ASSERT_TRUE(journal.apply(changes(pictures, "/tmp/backdrop.png")));
+    std::filesystem::remove(journalFile); // as an earlier version left it
+    ASSERT_TRUE(journal.adopt(
+        {{{"gsettings", background, "picture-uri-dark"},
+          SettingValue{{"gvariant", "'file:///usr/share/backgrounds/dark.png'"}}},
+         {{"gsettings", background, "picture-options"}, SettingValue{{"gvariant", "'zoom'"}}}}));
+    ASSERT_TRUE(journal.restore());
+    EXPECT_EQ(getString(background, "picture-uri-dark"), "file:///usr/share/backgrounds/dark.png");
+    EXPECT_EQ(getString(background, "picture-options"), "zoom");
+}
+
+TEST_F(GSettingsPicturesTest, NothingChangesWhenTheJournalCannotBeKept) {
+    GSettingsPictures pictures(gnomeBackground());
+    RestoreJournal nowhere(settings, [] { return std::optional<std::filesystem::path>(); });
+    EXPECT_FALSE(nowhere.apply(changes(pictures, "/tmp/backdrop.png")));
     expectUsersSettings();
 }
 

@@ -2,7 +2,10 @@
 #include "platform/linux/desktop/XfdesktopHealth.h"
 #include "platform/linux/desktop/DesktopFamilies.h"
 #include "platform/linux/desktop/ProcessTools.h"
+#include "platform/linux/desktop/XfconfSettings.h"
+#include "session/RestoreJournal.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -130,15 +133,31 @@ TEST_F(XfdesktopHealthTest, TheWatchRepairsABreakSoonAfterAChange) {
     EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-teal.jpg"));
 }
 
-TEST_F(XfdesktopHealthTest, XfceIconsAreSetInProcess) {
+// The user's own icon style comes back exactly: 1 (minimised-window icons)
+// is not 2, and an absent setting is reset, not written.
+TEST_F(XfdesktopHealthTest, XfceIconsAreHiddenThroughTheJournalAndTheUsersStyleComesBack) {
     const DesktopFamilyDescriptor& xfce = descriptorFor("XFCE");
     ASSERT_EQ(xfce.family, DesktopFamily::Xfce);
     const DesktopToolTable table = xfce.start({std::nullopt, nullptr, ":4711", "XFCE"}).icons;
+    ASSERT_TRUE(table.iconsHidden);
     ASSERT_TRUE(table.afterIconsChanged) << "xfdesktop is looked after";
-    table.setIconsInProcess(false);
-    EXPECT_EQ(xfconf("/desktop-icons/style"), "0");
-    table.setIconsInProcess(true);
-    EXPECT_EQ(xfconf("/desktop-icons/style"), "2");
+    XfconfSettings settings;
+    ondrala::testing::TempDir dir;
+    RestoreJournal journal(settings, [&] { return std::optional(dir.path() / "journal.json"); });
+    for (const char* userStyle : {"1", "2", ""}) {
+        SCOPED_TRACE(userStyle);
+        if (*userStyle)
+            ASSERT_TRUE(settings.write(table.iconsHidden->address, std::stoi(userStyle)));
+        else
+            ASSERT_TRUE(settings.reset(table.iconsHidden->address));
+        ASSERT_TRUE(journal.apply({*table.iconsHidden}));
+        EXPECT_EQ(xfconf("/desktop-icons/style"), "0");
+        ASSERT_TRUE(journal.restore());
+        if (*userStyle)
+            EXPECT_EQ(xfconf("/desktop-icons/style"), userStyle);
+        else
+            EXPECT_EQ(xfconf("/desktop-icons/style"), std::nullopt) << "reset, not written";
+    }
 }
 
 TEST_F(XfdesktopHealthTest, OnAnotherDisplayThereIsNothingToLookAfter) {

@@ -1,0 +1,51 @@
+#pragma once
+// The desktop's own settings that Ondrala changes (pictures, their style, the
+// icon setting, ...), each known by its address in the service that stores it,
+// so that what was there before can be read, kept and put back exactly.
+#include "platform/Result.h"
+
+#include <nlohmann/json.hpp>
+
+#include <compare>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrala {
+
+struct SettingAddress {
+    std::string store; // the settings service: "xfconf", "gsettings", ...
+    std::string group; // its channel or schema
+    std::string key;   // its property or key
+    auto operator<=>(const SettingAddress&) const = default;
+    // For messages to the user: "xfconf xfce4-desktop /desktop-icons/style".
+    std::string describe() const { return store + " " + group + " " + key; }
+};
+
+// A boolean, an integer, a real, a text, or an array of these.
+using SettingValue = nlohmann::json;
+
+// A value that is absent (the setting's default applies) is nullopt.
+using SettingRead = std::optional<SettingValue>;
+
+struct SettingChange {
+    SettingAddress address;
+    SettingValue value;
+    bool operator==(const SettingChange&) const = default;
+};
+
+class DesktopSettings {
+  public:
+    virtual ~DesktopSettings() = default;
+    // The values of `addresses`, in the same order; a failure when the service
+    // cannot be asked (then no value is known, and none is guessed).
+    virtual Result<std::vector<SettingRead>> read(const std::vector<SettingAddress>& addresses) = 0;
+    virtual Status write(const SettingAddress& address, const SettingValue& value) = 0;
+    // Removes the setting, so that its default applies again.
+    virtual Status reset(const SettingAddress& address) = 0;
+    // Once after a batch of writes: the desktop's upkeep (a desktop process
+    // that must follow them is looked after).
+    virtual void changed() {}
+};
+
+} // namespace ondrala

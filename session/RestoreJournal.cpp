@@ -1,0 +1,262 @@
+#include "session/RestoreJournal.h"
+
+#include "session/AtomicFile.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+
+namespace ondrala {
+
+namespace {
+
+using Entry = RestoreJournal::Entry;
+using Entries = std::vector<Entry>;
+
+nlohmann::json encode(const Entries& entries) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& entry : entries) {
+        nlohmann::json item = {{"store", entry.address.store},
+                               {"group", entry.address.group},
+                               {"key", entry.address.key},
+                               {"set", entry.set}};
+        // No "before": the setting was absent, and is reset to put it back.
+        if (entry.before)
+            item["before"] = *entry.before;
+        list.push_back(std::move(item));
+    }
+    return {{"entries", std::move(list)}};
+}
+
+std::optional<Entries> decode(const std::string& text) {
+    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    if (!root.is_object() || !root.contains("entries") || !root["entries"].is_array())
+        return std::nullopt;
+    Entries entries;
+    for (const auto& item : root["entries"]) {
+        if (!item.is_object())
+            return std::nullopt;
+        for (const char* field : {"store", "group", "key"}) {
+            if (!item.contains(field) || !item[field].is_string())
+                return std::nullopt;
+        }
+        if (!item.contains("set"))
+            return std::nullopt;
+        Entry entry{{item["store"], item["group"], item["key"]}, std::nullopt, item["set"]};
+        if (item.contains("before"))
+            entry.before = item["before"];
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+Entries::iterator find(Entries& entries, const SettingAddress& address) {
+    return std::find_if(entries.begin(), entries.end(),
+                        [&](const auto& entry) { return entry.address == address; });
+}
+
+// The journal as on disk: none is an empty one; one that cannot be read or
+// decoded is a failure, never taken for empty, which would lose it.
+Result<Entries> load(const std::optional<std::filesystem::path>& file) {
+    if (!file)
+        return Entries{};
+    std::error_code error;
+    if (!std::filesystem::exists(*file, error) && !error)
+        return Entries{};
+    const auto text = readWholeFile(*file);
+    if (!text)
+        return Status::failure("The restore journal " + file->string() + " cannot be read.");
+    auto entries = decode(*text);
+    if (!entries)
+        return Status::failure("The restore journal " + file->string() + " is damaged.");
+    return std::move(*entries);
+}
+
+std::vector<SettingAddress> addressesOf(const Entries& entries) {
+    std::vector<SettingAddress> addresses;
+    for (const auto& entry : entries)
+        addresses.push_back(entry.address);
+    return addresses;
+}
+
+} // namespace
+
+RestoreJournal::RestoreJournal(DesktopSettings& settings,
+                               std::function<std::optional<std::filesystem::path>()> location)
+    : settings_(settings), location_(std::move(location)) {}
+
+Status RestoreJournal::store(const Entries& entries) const {
+    const auto file = location_();
+    if (!file)
+        return Status::failure("There is no place to keep the desktop's settings.");
+    if (entries.empty()) {
+        std::error_code error;
+        std::filesystem::remove(*file, error);
+        if (error)
+            return Status::failure("Cannot remove " + file->string() + ": " + error.message());
+        return Status::success();
+    }
+    // Only Ondrala reads it: no one else needs to see which pictures are kept.
+    return writeFileAtomically(*file, encode(entries).dump() + "\n", 0600);
+}
+
+Status RestoreJournal::apply(const std::vector<SettingChange>& changes) {
+    if (changes.empty())
+        return Status::success();
+    if (!location_())
+        return Status::failure("There is no place to keep the desktop's settings.");
+    Result<Entries> loaded = load(location_());
+    if (!loaded)
+        return loaded.status();
+    Entries entries = std::move(*loaded);
+
+    std::vector<SettingAddress> addresses;
+    for (const auto& change : changes)
+        addresses.push_back(change.address);
+    const Result<std::vector<SettingRead>> current = settings_.read(addresses);
+    if (!current)
+        return current.status();
+
+    const Entries before = entries;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (auto found = find(entries, changes[i].address); found != entries.end())
+            found->set = changes[i].value; // the before-value stays the user's
+        else
+            entries.push_back({changes[i].address, (*current)[i], changes[i].value});
+    }
+    // Recorded before the desktop sees any of it.
+    if (entries != before) {
+        if (Status written = store(entries); !written)
+            return written;
+    }
+
+    // One setting that cannot be written does not keep the others from
+    // changing; every failure is told.
+    std::string failures;
+    bool wrote = false;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if ((*current)[i] == changes[i].value)
+            continue;
+        wrote = true;
+        if (Status written = settings_.write(changes[i].address, changes[i].value); !written)
+            failures += (failures.empty() ? "" : "\n") + changes[i].address.describe() + ": " +
+                        written.description();
+    }
+    if (wrote)
+        settings_.changed();
+    if (!failures.empty())
+        return Status::failure(failures);
+    return Status::success();
+}
+
+Status RestoreJournal::restore(const std::function<bool(const SettingAddress&)>& which) {
+    Result<Entries> loaded = load(location_());
+    if (!loaded)
+        return loaded.status();
+    Entries entries = std::move(*loaded);
+    Entries chosen;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!which || which(it->address))
+            chosen.push_back(*it);
+    }
+    if (chosen.empty())
+        return Status::success();
+
+    const Result<std::vector<SettingRead>> current = settings_.read(addressesOf(chosen));
+    if (!current)
+        return Status::failure("The desktop's settings could not be read: " +
+                               current.description());
+    std::map<SettingAddress, std::string> failures;
+    bool wrote = false;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const Entry& entry = chosen[i];
+        const SettingRead& now = (*current)[i];
+        // Changed by the user while live: their choice stays.
+        if (now != SettingRead(entry.set))
+            continue;
+        if (now == entry.before)
+            continue;
+        const Status put = entry.before ? settings_.write(entry.address, *entry.before)
+                                        : settings_.reset(entry.address);
+        wrote = true;
+        if (!put)
+            failures[entry.address] = put.description();
+    }
+    if (wrote)
+        settings_.changed();
+
+    // Read back: an entry is forgotten only once its setting is seen put back
+    // (or seen holding the user's own later choice).
+    const Result<std::vector<SettingRead>> after = settings_.read(addressesOf(chosen));
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const Entry& entry = chosen[i];
+        if (failures.count(entry.address))
+            continue;
+        if (!after) {
+            failures[entry.address] = after.description();
+            continue;
+        }
+        const SettingRead& now = (*after)[i];
+        if (now == SettingRead(entry.set) && now != entry.before)
+            failures[entry.address] = "it still holds Ondrala's value";
+    }
+
+    Entries remaining;
+    for (const auto& entry : entries) {
+        const bool restored = (!which || which(entry.address)) && !failures.count(entry.address);
+        if (!restored)
+            remaining.push_back(entry);
+    }
+    if (remaining != entries) {
+        if (Status written = store(remaining); !written)
+            return written;
+    }
+    if (failures.empty())
+        return Status::success();
+    std::string text = "These settings could not be put back:";
+    for (const auto& [address, why] : failures)
+        text += "\n" + address.describe() + ": " + why;
+    return Status::failure(text);
+}
+
+Status RestoreJournal::adopt(const std::vector<std::pair<SettingAddress, SettingRead>>& before) {
+    Result<Entries> loaded = load(location_());
+    if (!loaded)
+        return loaded.status();
+    Entries entries = std::move(*loaded);
+    std::vector<std::pair<SettingAddress, SettingRead>> fresh;
+    for (const auto& item : before) {
+        if (find(entries, item.first) == entries.end())
+            fresh.push_back(item);
+    }
+    if (fresh.empty())
+        return Status::success();
+    std::vector<SettingAddress> addresses;
+    for (const auto& item : fresh)
+        addresses.push_back(item.first);
+    const Result<std::vector<SettingRead>> current = settings_.read(addresses);
+    if (!current)
+        return current.status();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        // A setting absent now was not set by Ondrala: nothing to put back.
+        if ((*current)[i])
+            entries.push_back({fresh[i].first, fresh[i].second, *(*current)[i]});
+    }
+    return store(entries);
+}
+
+bool RestoreJournal::holdsAny() const {
+    const Result<Entries> entries = load(location_());
+    return !entries || !entries->empty();
+}
+
+bool RestoreJournal::holds(const SettingAddress& address) const {
+    Result<Entries> entries = load(location_());
+    return entries && find(*entries, address) != entries->end();
+}
+
+std::vector<RestoreJournal::Entry> RestoreJournal::entries() const {
+    return load(location_()).valueOr({});
+}
+
+} // namespace ondrala

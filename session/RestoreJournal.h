@@ -1,0 +1,72 @@
+#pragma once
+// The one record of every desktop setting Ondrala changes: per setting its
+// address, the user's value from before Ondrala's first change (or that it was
+// absent) and the value Ondrala set. It is how ending live, a restart after a
+// crash, or a retry puts the desktop back exactly.
+//
+// Crash contract: the journal is written whole and atomically (the crash-safe
+// writer), once per step, and always BEFORE the changes it records reach the
+// desktop; an entry is forgotten only AFTER its setting has been put back and
+// read back. A kill at any instant therefore leaves every changed setting
+// recorded. Restoring twice is harmless: a setting that no longer holds what
+// Ondrala set is taken for the user's own choice and kept.
+#include "platform/DesktopSettings.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ondrala {
+
+class RestoreJournal {
+  public:
+    // `location` gives the journal's file, or nullopt when the user has no
+    // place for it (then nothing may be changed).
+    RestoreJournal(DesktopSettings& settings,
+                   std::function<std::optional<std::filesystem::path>()> location);
+
+    // Records and then makes `changes`, in order. A setting recorded already
+    // keeps its first before-value (the user's) and takes the new value to
+    // set. Values that are already set are not written again. Fails, having
+    // changed nothing, when a setting cannot be read or the journal cannot be
+    // written; a setting that cannot be written fails with the service's
+    // reason, after the others have been written (everything recorded is
+    // then put back by `restore`).
+    Status apply(const std::vector<SettingChange>& changes);
+
+    // Puts back the recorded settings that `which` selects (every one when
+    // empty), the last recorded first: a setting that still holds what
+    // Ondrala set gets the user's value back (or is reset where it was
+    // absent); one the user changed meanwhile keeps the user's value. Each is
+    // read back and forgotten only then. A failure names every setting that
+    // could not be put back, and why; those stay recorded for the next try.
+    Status restore(const std::function<bool(const SettingAddress&)>& which = {});
+
+    // Takes settings changed by an earlier version of the program, which kept
+    // only the user's values: each is recorded with its value now as the
+    // value Ondrala set, unless recorded already.
+    Status adopt(const std::vector<std::pair<SettingAddress, SettingRead>>& before);
+
+    // Whether any setting is recorded (on disk: what a crash left counts).
+    bool holdsAny() const;
+    bool holds(const SettingAddress& address) const;
+
+    struct Entry {
+        SettingAddress address;
+        SettingRead before;
+        SettingValue set;
+        bool operator==(const Entry&) const = default;
+    };
+    // What is recorded now; empty when the file is missing or unreadable.
+    std::vector<Entry> entries() const;
+
+  private:
+    Status store(const std::vector<Entry>& entries) const;
+
+    DesktopSettings& settings_;
+    std::function<std::optional<std::filesystem::path>()> location_;
+};
+
+} // namespace ondrala

@@ -1,0 +1,248 @@
+#include "session/RestoreJournal.h"
+#include "session/AtomicFile.h"
+#include "tests/support/InMemoryDesktop.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace ondrala;
+using namespace ondrala::testing;
+
+namespace {
+
+const SettingAddress setting{"fake", "notifications", "do-not-disturb"};
+
+struct JournalOnMemoryDesktop {
+    TempDir temp;
+    EventLog events;
+    FakeScreens settings{events};
+    std::filesystem::path file = temp.path() / "restore-journal.json";
+    RestoreJournal journal{settings, [this] { return std::optional(file); }};
+
+    SettingRead value() { return settings.read({setting}).valueOr({std::nullopt})[0]; }
+};
+
+struct RuleCase {
+    const char* what;
+    SettingRead user;               // before Ondrala's first change
+    std::vector<SettingValue> ours; // what Ondrala sets, in order
+    SettingRead whileLive;          // what the user sets meanwhile, if anything
+    SettingRead after;              // after the restore
+    EventLog restoreEvents;
+};
+
+TEST(RestoreJournal, PutsBackWhatTheUserHad) {
+    const RuleCase cases[] = {
+        {"the user's value comes back",
+         "off",
+         {"on"},
+         std::nullopt,
+         "off",
+         {"set notifications do-not-disturb off"}},
+        {"an absent setting is reset, not written",
+         std::nullopt,
+         {"on"},
+         std::nullopt,
+         std::nullopt,
+         {"reset notifications do-not-disturb"}},
+        {"the first before-value is the user's",
+         "off",
+         {"on", "louder"},
+         std::nullopt,
+         "off",
+         {"set notifications do-not-disturb off"}},
+        {"a change of the user's while live stays", "off", {"on"}, "mine", "mine", {}},
+        {"already as Ondrala wants it: nothing to undo", "on", {"on"}, std::nullopt, "on", {}},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalOnMemoryDesktop desktop;
+        if (c.user)
+            desktop.settings.values[setting] = *c.user;
+        for (const SettingValue& value : c.ours)
+            ASSERT_TRUE(desktop.journal.apply({{setting, value}}));
+        EXPECT_EQ(desktop.value(), SettingRead(c.ours.back()));
+        if (c.whileLive)
+            desktop.settings.values[setting] = *c.whileLive;
+        desktop.events.clear();
+
+        EXPECT_TRUE(desktop.journal.restore());
+        EXPECT_EQ(desktop.value(), c.after);
+        EXPECT_EQ(desktop.events, c.restoreEvents);
+        EXPECT_FALSE(desktop.journal.holdsAny());
+        EXPECT_FALSE(std::filesystem::exists(desktop.file)) << "nothing left to keep";
+    }
+}
+
+// Recorded before the desktop sees the change, in one write for a whole step,
+// readable only by the user.
+TEST(RestoreJournal, IsWrittenOnceBeforeTheChangesAndPrivately) {
+    JournalOnMemoryDesktop desktop;
+    const SettingAddress other{"fake", "icons", "style"};
+    desktop.settings.values[other] = 2;
+    std::vector<std::size_t> recordedAtEachWrite;
+    desktop.settings.onWrite = [&](const SettingAddress&) {
+        recordedAtEachWrite.push_back(desktop.journal.entries().size());
+    };
+    ASSERT_TRUE(desktop.journal.apply({{setting, true}, {other, 0}}));
+    EXPECT_EQ(recordedAtEachWrite, (std::vector<std::size_t>{2, 2}));
+    struct stat after {};
+    ASSERT_EQ(::stat(desktop.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+    EXPECT_EQ(desktop.journal.entries(),
+              (std::vector<RestoreJournal::Entry>{{setting, std::nullopt, true}, {other, 2, 0}}));
+
+    // Nothing to set: the file is not written again.
+    struct stat unchanged {};
+    ASSERT_TRUE(desktop.journal.apply({{setting, true}}));
+    ASSERT_EQ(::stat(desktop.file.c_str(), &unchanged), 0);
+    EXPECT_EQ(unchanged.st_ino, after.st_ino);
+}
+
+TEST(RestoreJournal, WithoutAReadOrARecordNothingChanges) {
+    JournalOnMemoryDesktop unreadable;
+    unreadable.settings.serviceFailure = "Did not receive a reply";
+    EXPECT_EQ(unreadable.journal.apply({{setting, true}}).description(), "Did not receive a reply");
+    EXPECT_TRUE(unreadable.events.empty());
+
+    JournalOnMemoryDesktop damaged;
+    std::ofstream(damaged.file) << "{\"entries\": [ {\"store\": ";
+    EXPECT_EQ(damaged.journal.apply({{setting, true}}).description(),
+              "The restore journal " + damaged.file.string() + " is damaged.");
+    EXPECT_TRUE(damaged.events.empty());
+    EXPECT_EQ(readWholeFile(damaged.file), "{\"entries\": [ {\"store\": ") << "kept as it was";
+    EXPECT_TRUE(damaged.journal.holdsAny()) << "a damaged journal is not an empty one";
+}
+
+TEST(RestoreJournal, WhatCannotBePutBackStaysForTheNextTry) {
+    JournalOnMemoryDesktop desktop;
+    desktop.settings.values[setting] = false;
+    ASSERT_TRUE(desktop.journal.apply({{setting, true}}));
+    desktop.settings.serviceFailure = "Did not receive a reply";
+    const Status failed = desktop.journal.restore();
+    EXPECT_EQ(failed.description(),
+              "The desktop's settings could not be read: Did not receive a reply");
+    EXPECT_TRUE(desktop.journal.holds(setting));
+
+    desktop.settings.serviceFailure.reset();
+    EXPECT_TRUE(desktop.journal.restore());
+    EXPECT_EQ(desktop.value(), SettingRead(false));
+    EXPECT_FALSE(desktop.journal.holdsAny());
+}
+
+// What an earlier version kept (the user's values only) joins the journal,
+// with what the setting holds now as Ondrala's value.
+TEST(RestoreJournal, AdoptsAnEarlierRecord) {
+    JournalOnMemoryDesktop desktop;
+    desktop.settings.values[setting] = "backdrop";
+    const SettingAddress untouched{"fake", "x", "never-set"};
+    ASSERT_TRUE(desktop.journal.adopt({{setting, "mine"}, {untouched, "other"}}));
+    EXPECT_EQ(desktop.journal.entries(),
+              (std::vector<RestoreJournal::Entry>{{setting, "mine", "backdrop"}}));
+    EXPECT_TRUE(desktop.journal.restore());
+    EXPECT_EQ(desktop.value(), SettingRead("mine"));
+}
+
+// ---- The journal in going live and ending live ----
+
+class JournaledSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        desktop.screens.add("DUMMY0", "/home/ana/left.jpg");
+        desktop.screens.add("DUMMY1", "/home/ana/right.png");
+        table.iconsHidden = SettingChange{iconStyle, 0};
+        desktop.screens.values[iconStyle] = 1;
+        delegate = desktop.launch(table);
+    }
+    const SettingAddress iconStyle{"fake", "icons", "style"};
+    InMemoryDesktop desktop;
+    DesktopToolTable table;
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(JournaledSessionTest, ASettingsServiceThatFailsAtEndLiveKeepsTheSessionLive) {
+    delegate->toggleLive();
+    desktop.screens.serviceFailure = "Did not receive a reply";
+    delegate->toggleLive();
+
+    EXPECT_TRUE(delegate->isLive()) << "the state file stays";
+    EXPECT_TRUE(delegate->journal().holdsAny());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't end live");
+    EXPECT_NE(desktop.alerts.shown[0].second.find("Did not receive a reply"), std::string::npos)
+        << desktop.alerts.shown[0].second;
+    EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
+
+    // The service answers again: the next End Live finishes the job.
+    desktop.screens.serviceFailure.reset();
+    delegate->toggleLive();
+    EXPECT_FALSE(delegate->isLive());
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/left.jpg");
+    EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+    EXPECT_EQ(desktop.screens.values[iconStyle], 1) << "the user's own icon style";
+    EXPECT_FALSE(delegate->journal().holdsAny());
+}
+
+TEST_F(JournaledSessionTest, QuitWithARestoreLeftUndoneAsksNothingAndKeepsTheRecord) {
+    delegate->toggleLive();
+    desktop.screens.serviceFailure = "Did not receive a reply";
+    delegate->quit();
+    EXPECT_EQ(desktop.application.terminations, 1);
+    EXPECT_TRUE(desktop.alerts.shown.empty());
+    EXPECT_TRUE(std::filesystem::exists(desktop.stateFile()));
+
+    // The next start shows live and ends it from the journal.
+    desktop.screens.serviceFailure.reset();
+    auto next = desktop.launch(table);
+    EXPECT_TRUE(next->isBlinking());
+    next->toggleLive();
+    EXPECT_FALSE(next->isLive());
+    EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+    EXPECT_EQ(desktop.screens.values[iconStyle], 1);
+}
+
+// A restart after a crash, with the backdrop changed while live and a screen
+// unplugged: everything recorded comes back, the unplugged screen's too.
+TEST_F(JournaledSessionTest, AfterACrashTheNextStartEndsLiveFromTheJournal) {
+    delegate->toggleLive();
+    desktop.preferences.values["color"] = std::string("Navy");
+    ASSERT_TRUE(delegate->applyBackdrop()); // as choosing a colour while live does
+    FakeScreen unplugged = desktop.screens.all.back();
+    desktop.screens.all.pop_back();
+    delegate.reset(); // killed
+
+    auto next = desktop.launch(table);
+    desktop.screens.all.push_back(unplugged); // its settings are there without it
+    next->toggleLive();
+    EXPECT_FALSE(next->isLive());
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/left.jpg");
+    EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+    EXPECT_EQ(desktop.screens.values[iconStyle], 1);
+}
+
+TEST_F(JournaledSessionTest, ASettingThatCannotBeSetUndoesGoLive) {
+    desktop.screens.byName("DUMMY1").setFails = true;
+    delegate->toggleLive();
+    EXPECT_FALSE(delegate->isLive());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't go live");
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/left.jpg");
+    EXPECT_FALSE(desktop.screens.byName("DUMMY0").options);
+    EXPECT_EQ(desktop.screens.values[iconStyle], 1) << "icons never hidden";
+    EXPECT_FALSE(delegate->journal().holdsAny());
+}
+
+TEST_F(JournaledSessionTest, TemporaryFilesLeftByAKillInsideAWriteGoAtStart) {
+    const auto dir = desktop.supportDir();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ".live-state.json.tmp-123-0") << "half";
+    std::ofstream(dir / ".restore-journal.json.tmp-123-1") << "half";
+    std::ofstream(dir / "notes.tmp-1") << "not ours";
+    auto next = desktop.launch(table);
+    EXPECT_FALSE(std::filesystem::exists(dir / ".live-state.json.tmp-123-0"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".restore-journal.json.tmp-123-1"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.tmp-1"));
+}
+
+} // namespace
