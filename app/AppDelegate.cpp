@@ -4,11 +4,17 @@ namespace ondrala {
 
 AppDelegate::AppDelegate(PlatformServices services)
     : platform_(std::move(services)), defaults_(*platform_.defaults),
-      journal_(*platform_.settings, [this]() -> std::optional<std::filesystem::path> {
-          const auto dir = supportDir();
-          if (!dir)
-              return std::nullopt;
-          return *dir / "restore-journal.json";
+      journal_(*platform_.settings,
+               [this]() -> std::optional<std::filesystem::path> {
+                   const auto dir = supportDir();
+                   if (!dir)
+                       return std::nullopt;
+                   return *dir / "restore-journal.json";
+               }),
+      screenWatch_(*platform_.timers, [this] {
+          // New screens only: a failure here is tried again at the next tick.
+          if (isLive())
+              (void)applyBackdrop(/*onlyNew=*/true);
       }) {}
 
 // Releases what the delegate owns and nothing more: the status item and the

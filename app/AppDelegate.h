@@ -9,6 +9,7 @@
 //               stopBlink, buildMenu, swatch, the menu commands, alert, quit
 #include "backdrops/Palette.h"
 #include "platform/Services.h"
+#include "session/LiveScreenWatch.h"
 #include "session/RestoreJournal.h"
 
 #include <filesystem>
@@ -58,8 +59,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // nullopt only when the user has no support directory at all.
     std::optional<std::filesystem::path> backdropFile(const Backdrop& backdrop);
     // Through the restore journal: fails, with the reason, when the screens'
-    // settings cannot be read, recorded or changed.
-    Status applyBackdrop();
+    // settings cannot be read, recorded or changed. With `onlyNew`, settings
+    // the journal holds already are left as they are (screens and workspaces
+    // that came while live get the backdrop; the others stay as they are).
+    Status applyBackdrop(bool onlyNew = false);
     std::string screenID(const Screen& screen) const;
 
     // --- Live session ---
@@ -89,6 +92,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     StatusItem* statusItem() const { return statusItem_.get(); }
     bool blinkBright() const { return blinkBright_; }
     bool isBlinking() const { return blinkTimer_ != nullptr; }
+    bool isWatchingScreens() const { return screenWatch_.watching(); }
     RestoreJournal& journal() { return journal_; }
 
   private:
@@ -109,6 +113,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     bool blinkBright_ = true;
     PreferenceStore& defaults_;
     RestoreJournal journal_;
+    LiveScreenWatch screenWatch_;
     std::optional<std::optional<std::filesystem::path>> supportDir_; // outer: computed yet
 };
 

@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> AppDelegate::backdropFile(const Backdrop& b
     return file;
 }
 
-Status AppDelegate::applyBackdrop() {
+Status AppDelegate::applyBackdrop(bool onlyNew) {
     const Backdrop backdrop = currentBackdrop();
     const auto file = backdropFile(backdrop);
     if (!file)
@@ -46,6 +46,11 @@ Status AppDelegate::applyBackdrop() {
             return Status::failure("The desktop picture of " + screen.localizedName +
                                    " could not be read: " + screenChanges.description());
         changes.insert(changes.end(), screenChanges->begin(), screenChanges->end());
+    }
+    if (onlyNew) {
+        std::erase_if(changes, [this](const SettingChange& change) {
+            return journal_.holds(change.address);
+        });
     }
     return journal_.apply(changes);
 }

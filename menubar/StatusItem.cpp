@@ -31,6 +31,7 @@ void AppDelegate::refresh() {
             startBlink();
         else
             stopBlink();
+        screenWatch_.follow(true);
     } else {
         std::optional<Image> image;
         if (platform_.symbols->hasSymbol(offSymbol))
@@ -40,6 +41,7 @@ void AppDelegate::refresh() {
         button->setTitle("");
         button->setToolTip("Ondrala is off");
         stopBlink();
+        screenWatch_.follow(false);
     }
     statusItem_->setMenu(buildMenu());
 }

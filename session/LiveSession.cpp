@@ -127,8 +127,12 @@ Status AppDelegate::restoreDesktop() {
     const auto isIconSetting = [&iconsHidden](const SettingAddress& address) {
         return iconsHidden && iconsHidden->address == address;
     };
+    bool journaledPictures = false;
+    for (const auto& entry : journal_.entries())
+        journaledPictures = journaledPictures || !isIconSetting(entry.address);
     Status pictures = journal_.restore([&](const SettingAddress& a) { return !isIconSetting(a); });
-    restoreUnjournaledPictures(state);
+    if (!journaledPictures)
+        restoreUnjournaledPictures(state);
     Status icons = state.hidIcons ? setDesktopIcons(true) : Status::success();
     for (const auto& app : platform_.workspace->runningApplications()) {
         if (app->isHidden())

@@ -20,7 +20,8 @@ import sys
 import tempfile
 
 from ondrala_testing import Failure, check, processes, screen, windows, xfconf, wait_until
-from ondrala_testing.program import Ondrala, restore_record, state_file, support_dir
+from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
+from ondrala_testing.program import use_stand_in_for_obs
 from ondrala_testing.tools import CONVERT, GSETTINGS, XDOTOOL, run
 
 PROGRAM = None
@@ -41,6 +42,20 @@ WORK = tempfile.mkdtemp(prefix="ondrala-e2e-")
 def screenshot(name):
     # Uncompressed: the checks read many screenshots.
     return screen.screenshot(os.path.join(WORK, name + ".ppm"))
+
+
+# The user's icon style before going live (None: never set), which must be
+# exactly what ending live leaves.
+users_icon_style = None
+
+
+def set_users_icons(style):
+    global users_icon_style
+    if style is None:
+        xfconf.reset("/desktop-icons/style")
+    else:
+        xfconf.set("/desktop-icons/style", "int", style)
+    users_icon_style = style
 
 
 def set_users_pictures():
@@ -100,15 +115,6 @@ class Clients:
             process.wait(timeout=10)
 
 
-def use_stand_in_for_obs():
-    """A desktop entry of OBS Studio's name that starts nothing: for runs that
-    go live many times and check the desktop, not OBS."""
-    folder = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "com.obsproject.Studio.desktop"), "w") as entry:
-        entry.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\n")
-
-
 def set_up_obs():
     """OBS Studio as a streamer has it once set up: no first-run wizard."""
     folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "obs-studio")
@@ -149,9 +155,10 @@ def check_restored_desktop(before, masks, what):
     except Failure:
         raise Failure("%s: %d pixels differ (see %s)" % (
             what, screen.differing_pixels(before, screenshot("after"), masks), WORK))
-    check(icons_style() == "2", what + ": icon style %r" % icons_style())
+    check(icons_style() == users_icon_style,
+          what + ": icon style %r, not the user's %r" % (icons_style(), users_icon_style))
     check(not os.path.exists(state_file()), what + ": the state file is still there")
-    check(not os.path.exists(restore_record()), what + ": the restore record is still there")
+    check(not os.path.exists(restore_journal()), what + ": the restore journal is still there")
 
 
 def check_state_file():
@@ -164,6 +171,8 @@ def check_state_file():
 
 def scenario_golive():
     set_users_pictures()
+    # Minimised-window icons: they come back as such, not as file icons.
+    set_users_icons("1")
     clients = Clients()
     ondrala = start_ondrala()
     try:
@@ -283,7 +292,7 @@ def scenario_gnome():
         check(settings() == live, "live settings: %r" % settings())
         ondrala.end_live()
         check(settings() == users, "after End Live: %r" % settings())
-        check(not os.path.exists(restore_record()), "the restore record is still there")
+        check(not os.path.exists(restore_journal()), "the restore journal is still there")
     finally:
         ondrala.stop()
 

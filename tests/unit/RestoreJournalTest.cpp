@@ -233,6 +233,27 @@ TEST_F(JournaledSessionTest, ASettingThatCannotBeSetUndoesGoLive) {
     EXPECT_FALSE(delegate->journal().holdsAny());
 }
 
+// A monitor plugged in while live gets the backdrop within the watch's
+// interval, its own picture recorded first; one the user changes while live
+// keeps the user's choice.
+TEST_F(JournaledSessionTest, AScreenPluggedInWhileLiveGetsTheBackdropAndItsPictureBack) {
+    delegate->toggleLive();
+    const std::string backdrop = desktop.screens.byName("DUMMY0").picture.value();
+    desktop.screens.add("HDMI-1", "/home/ana/third.jpg");
+    desktop.screens.byName("DUMMY0").picture = "/home/ana/chosen-while-live.png";
+    desktop.clock.advance(LiveScreenWatch::interval);
+    EXPECT_EQ(desktop.screens.byName("HDMI-1").picture, backdrop);
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/chosen-while-live.png")
+        << "a setting recorded already is left alone";
+
+    delegate->toggleLive();
+    EXPECT_FALSE(delegate->isLive());
+    EXPECT_EQ(desktop.screens.byName("HDMI-1").picture, "/home/ana/third.jpg");
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/chosen-while-live.png");
+    EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+    EXPECT_FALSE(delegate->isWatchingScreens());
+}
+
 TEST_F(JournaledSessionTest, TemporaryFilesLeftByAKillInsideAWriteGoAtStart) {
     const auto dir = desktop.supportDir();
     std::filesystem::create_directories(dir);

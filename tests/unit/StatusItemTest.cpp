@@ -76,12 +76,13 @@ TEST_F(StatusItemTest, SwitchingBlinkOffInTheDimPhaseStopsOnTheBrightDot) {
     ASSERT_EQ(shownImage(), dimDot);
     delegate->toggleBlink();
     EXPECT_EQ(shownImage(), brightDot);
-    EXPECT_EQ(desktop.clock.runningTimers(), 0);
+    EXPECT_FALSE(delegate->isBlinking());
+    EXPECT_EQ(desktop.clock.runningTimers(), 1) << "only the live screen watch";
     desktop.clock.advance(3s);
     EXPECT_EQ(shownImage(), brightDot);
 
     delegate->toggleBlink(); // on again: a new timer, bright first
-    EXPECT_EQ(desktop.clock.runningTimers(), 1);
+    EXPECT_EQ(desktop.clock.runningTimers(), 2) << "the blink and the live screen watch";
     EXPECT_TRUE(delegate->blinkBright());
     desktop.clock.advance(600ms);
     EXPECT_EQ(shownImage(), dimDot);
@@ -94,7 +95,8 @@ TEST_F(StatusItemTest, ARefreshInTheDimPhaseShowsBrightAndKeepsTheTimersPhase) {
     delegate->refresh();
     delegate->refresh();
     EXPECT_EQ(shownImage(), brightDot);
-    EXPECT_EQ(desktop.clock.runningTimers(), 1) << "two refreshes leave one timer";
+    EXPECT_EQ(desktop.clock.runningTimers(), 2)
+        << "two refreshes leave one blink timer (and one live screen watch)";
     desktop.clock.advance(600ms);
     EXPECT_EQ(shownImage(), brightDot) << "the phase was still dim, so the tick turns it bright";
     desktop.clock.advance(600ms);
@@ -105,10 +107,11 @@ TEST_F(StatusItemTest, EndingLiveWhileBlinkingStopsTheTimerAndShowsOff) {
     desktop.screens.add("DUMMY0", "/a.png");
     auto delegate = desktop.launch();
     delegate->toggleLive();
-    EXPECT_EQ(desktop.clock.runningTimers(), 1);
+    EXPECT_TRUE(delegate->isBlinking());
+    EXPECT_TRUE(delegate->isWatchingScreens());
     desktop.clock.advance(600ms);
     delegate->toggleLive();
-    EXPECT_EQ(desktop.clock.runningTimers(), 0);
+    EXPECT_EQ(desktop.clock.runningTimers(), 0) << "neither blink nor screen watch";
     EXPECT_EQ(shownImage(), offIcon);
     desktop.button().imageHistory.clear();
     desktop.clock.advance(5s);

@@ -27,20 +27,12 @@ import time
 from ondrala_testing import Failure, processes, wait_until, windows, xfconf
 from ondrala_testing.network import in_private_network
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, decode_live_state, state_file
-from ondrala_testing.program import support_dir
+from ondrala_testing.program import support_dir, use_stand_in_for_obs
 from ondrala_testing.tools import run
 from ondrala_testing.virtual_desktop import VirtualDesktop
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 PICTURES = ["/usr/share/backgrounds/xfce/xfce-blue.jpg", "/usr/share/backgrounds/xfce/xfce-teal.jpg"]
-
-NOOP_OBS = """[Desktop Entry]
-Type=Application
-Name=OBS Studio
-Exec=/bin/true
-StartupWMClass=obs
-"""
-
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -66,11 +58,8 @@ class Trials:
     # --- setting the scene ---
 
     def prepare(self):
-        apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-        os.makedirs(apps, exist_ok=True)
         # OBS's own start is not under test; a no-op entry keeps the tool step.
-        with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as entry:
-            entry.write(NOOP_OBS)
+        use_stand_in_for_obs()
         xfconf.set_pictures(self.pictures)
         xfconf.set("/desktop-icons/style", "int", "2")
         before = windows.client_windows()

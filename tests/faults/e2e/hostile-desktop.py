@@ -21,6 +21,7 @@ import time
 from ondrala_testing import Failure, processes, wait_until, windows, xfconf
 from ondrala_testing.network import in_private_network
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, decode_live_state, state_file
+from ondrala_testing.program import use_stand_in_for_obs
 from ondrala_testing.virtual_desktop import VirtualDesktop
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
@@ -45,10 +46,7 @@ class Case:
         self.notes = []
         env = {}
         if name != "obs-missing":
-            apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-            os.makedirs(apps, exist_ok=True)
-            with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as entry:
-                entry.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\n")
+            use_stand_in_for_obs()
         else:
             # No directory of desktop entries holds OBS's.
             env["XDG_DATA_DIRS"] = desktop.path("no-applications")

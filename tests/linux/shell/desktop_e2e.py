@@ -19,7 +19,7 @@ import time
 
 from ondrala_testing import Failure, check, processes, screen, tray, wait_until, windows
 from ondrala_testing.bus import SignalWatch
-from ondrala_testing.program import LIVE_LABEL, Ondrala, state_file
+from ondrala_testing.program import LIVE_LABEL, Ondrala, state_file, use_stand_in_for_obs
 from ondrala_testing.tools import XDOTOOL, run
 
 PROGRAM = None
@@ -130,15 +130,6 @@ def write_preferences(**values):
     with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala", "preferences.json"),
               "w") as f:
         json.dump(values, f)
-
-
-def stand_in_streaming_app():
-    # Going live opens OBS Studio through its desktop entry; a stand-in entry
-    # earlier on the XDG path keeps the real one (and its network use) out.
-    apps = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
-    os.makedirs(apps, exist_ok=True)
-    with open(os.path.join(apps, "com.obsproject.Studio.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\n")
 
 
 def live_file():
@@ -462,7 +453,7 @@ def main():
     PROGRAM = os.path.abspath(sys.argv[1])
     name = sys.argv[2]
     write_preferences(hideApps=False, hideIcons=False)
-    stand_in_streaming_app()
+    use_stand_in_for_obs()
     ondrala = None if name in OWN_START else Ondrala(PROGRAM).start(find=False)
     try:
         SCENARIOS[name](*([ondrala] if ondrala else []))

@@ -23,8 +23,20 @@ def state_file():
     return os.path.join(support_dir(), "live-state.json")
 
 
-def restore_record():
-    return os.path.join(support_dir(), "desktop-restore.json")
+def restore_journal():
+    """Every desktop setting the program changed, until it is put back."""
+    return os.path.join(support_dir(), "restore-journal.json")
+
+
+def use_stand_in_for_obs():
+    """A desktop entry of OBS Studio's name, earlier on the XDG path than the
+    real one, that starts nothing: for runs that check the desktop, not OBS
+    (and keep OBS's network use out)."""
+    folder = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "com.obsproject.Studio.desktop"), "w") as entry:
+        entry.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\n"
+                    "StartupWMClass=obs\n")
 
 
 def decode_live_state(text):

@@ -15,6 +15,11 @@ def set(prop, kind, value, channel=DESKTOP):  # noqa: A001 (the tool's own word)
     run([XFCONF_QUERY, "-c", channel, "-p", prop, "-n", "-t", kind, "-s", str(value)], check=True)
 
 
+def reset(prop, channel=DESKTOP):
+    """Removes a property, so that its default applies."""
+    run([XFCONF_QUERY, "-c", channel, "-p", prop, "-r"])
+
+
 def picture_property(monitor, workspace=0):
     return "/backdrop/screen0/monitor%s/workspace%d/last-image" % (monitor, workspace)
 

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""What a real desktop does while live, and the user's desktop coming back
+exactly afterwards: the real ondrala program on a virtual XFCE desktop with two
+monitors (Xorg dummy, DUMMY0 and DUMMY1), judged by every xfconf value of the
+desktop's channel and by what xfdesktop shows.
+
+Usage: restore_e2e.py PROGRAM SCENARIO
+Run inside `python3 -m ondrala_testing.virtual_desktop run --monitors 2` (with
+tests/pylib on PYTHONPATH).
+Scenarios: workspace-switched, monitor-unplugged, monitor-plugged,
+frozen-settings.
+"""
+import os
+import signal
+import sys
+import time
+
+from ondrala_testing import Failure, check, processes, wait_until, windows, xfconf
+from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
+from ondrala_testing.program import use_stand_in_for_obs
+from ondrala_testing.tools import WMCTRL, XDOTOOL, XRANDR, run
+
+TEAL = "/usr/share/backgrounds/xfce/xfce-teal.jpg"
+STRIPES = "/usr/share/backgrounds/xfce/xfce-stripes.png"
+BLUE = "/usr/share/backgrounds/xfce/xfce-blue.jpg"
+# One picture per monitor and workspace: workspace 1 has pictures of its own.
+PICTURES = {("DUMMY0", 0): TEAL, ("DUMMY1", 0): STRIPES,
+            ("DUMMY0", 1): BLUE, ("DUMMY1", 1): TEAL}
+
+
+def set_users_desktop():
+    """Per-workspace pictures ("apply to all workspaces" off), minimised-window
+    icons: what must come back exactly."""
+    xfconf.set("/backdrop/single-workspace-mode", "bool", "false")
+    for workspace in range(4):
+        for monitor in ("DUMMY0", "DUMMY1"):
+            picture = PICTURES.get((monitor, workspace), PICTURES[(monitor, 0)])
+            xfconf.set(xfconf.picture_property(monitor, workspace), "string", picture)
+            xfconf.set("/backdrop/screen0/monitor%s/workspace%d/image-style" % (monitor, workspace),
+                       "int", "5")
+    xfconf.set("/desktop-icons/style", "int", "1")
+    wait_until("the user's pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
+    return xfconf.snapshot()
+
+
+def shown():
+    """The pictures xfdesktop has loaded on DUMMY0 and DUMMY1."""
+    return [windows.root_property("XFDESKTOP_IMAGE_FILE_%d" % n) for n in (0, 1)]
+
+
+def backdrop():
+    return os.path.join(support_dir(), "backdrop-2B2B2B.png")
+
+
+def switch_workspace(number):
+    run([WMCTRL, "-s", str(number)], check=True)
+    wait_until("workspace %d" % number,
+               lambda: windows.root_property("_NET_CURRENT_DESKTOP").endswith(str(number)))
+
+
+def monitor(output, on):
+    arguments = ["--mode", "960x1080", "--pos", "960x0"] if on else ["--off"]
+    run([XRANDR, "--output", output] + arguments, check=True)
+
+
+def check_users_desktop(before, what):
+    def differences():
+        now = xfconf.snapshot()
+        return {k: (before.get(k), now.get(k)) for k in set(before) | set(now)
+                if before.get(k) != now.get(k)}
+    try:
+        wait_until(what + ": every setting as the user had it", lambda: not differences(),
+                   timeout=10)
+    except Failure:
+        raise Failure("%s: settings differ (before, after): %r" % (what, differences()))
+    check(not os.path.exists(state_file()), what + ": the state file is still there")
+    check(not os.path.exists(restore_journal()), what + ": the restore journal is still there")
+
+
+def live_and_back(ondrala, while_live, before, expected_after):
+    ondrala.go_live()
+    wait_until("the backdrop on both monitors", lambda: shown() == [backdrop()] * 2, timeout=15)
+    while_live()
+    ondrala.end_live()
+    check_users_desktop(before, "after End Live")
+    wait_until("xfdesktop showing the user's pictures",
+               lambda: shown() == expected_after, timeout=15)
+
+
+# --- scenarios --------------------------------------------------------------
+
+def scenario_workspace_switched(ondrala, before):
+    # Workspace 1 shown at End Live: its own pictures come back, and
+    # workspace 0's too.
+    live_and_back(ondrala, lambda: switch_workspace(1), before, [BLUE, TEAL])
+    switch_workspace(0)
+    wait_until("workspace 0's pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
+
+
+def scenario_monitor_unplugged(ondrala, before):
+    # A laptop leaving its dock while live: the monitor's settings are put
+    # back without it, so that it shows its own picture when it comes back.
+    ondrala.go_live()
+    wait_until("the backdrop on both monitors", lambda: shown() == [backdrop()] * 2, timeout=15)
+    monitor("DUMMY1", False)
+    wait_until("DUMMY1 off", lambda: len(run([XRANDR, "--listactivemonitors"]).splitlines()) == 2)
+    ondrala.end_live()
+    monitor("DUMMY1", True)
+    check_users_desktop(before, "after End Live")
+    wait_until("DUMMY1 plugged in again showing its own picture",
+               lambda: shown() == [TEAL, STRIPES], timeout=15)
+
+
+def scenario_monitor_plugged(ondrala, before):
+    # Plugged in while live: the backdrop within moments (its own picture
+    # recorded first), and its own picture back at End Live.
+    monitor("DUMMY1", False)
+    wait_until("DUMMY1 off", lambda: len(run([XRANDR, "--listactivemonitors"]).splitlines()) == 2)
+    ondrala.go_live()
+    wait_until("the backdrop on DUMMY0", lambda: shown()[0] == backdrop(), timeout=15)
+    check(xfconf.get(xfconf.picture_property("DUMMY1")) == STRIPES,
+          "a monitor not attached is not changed at Go Live")
+    plugged = time.monotonic()
+    monitor("DUMMY1", True)
+    wait_until("the backdrop on DUMMY1 once plugged in",
+               lambda: xfconf.get(xfconf.picture_property("DUMMY1")) == backdrop(), timeout=10)
+    print("DUMMY1's settings held the backdrop %.2f s after it was plugged in"
+          % (time.monotonic() - plugged))
+    wait_until("xfdesktop showing it", lambda: shown() == [backdrop()] * 2, timeout=15)
+    ondrala.end_live()
+    check_users_desktop(before, "after End Live")
+    wait_until("both monitors' own pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
+
+
+def scenario_frozen_settings(ondrala, before):
+    # xfconfd stops answering at End Live: nothing may be forgotten. Ondrala
+    # stays live and says what it could not put back; once the service
+    # answers, a second End Live finishes the job.
+    ondrala.go_live()
+    wait_until("the backdrop on both monitors", lambda: shown() == [backdrop()] * 2, timeout=15)
+    xfconfd = processes.in_session(name="xfconfd")
+    check(len(xfconfd) == 1, "one xfconfd: %r" % xfconfd)
+    os.kill(xfconfd[0], signal.SIGSTOP)
+    try:
+        ondrala.click("End Live (restore desktop)")
+        alert = wait_until("the alert", lambda: windows.visible_named("Ondrala"), timeout=60)[0]
+    finally:
+        os.kill(xfconfd[0], signal.SIGCONT)
+    check(os.path.exists(state_file()), "the state file is kept")
+    check(os.path.exists(restore_journal()), "the restore journal is kept")
+    run([XDOTOOL, "windowactivate", "--sync", alert, "key", "Return"], check=True)
+    wait_until("the alert to close", lambda: not windows.visible_named("Ondrala"))
+    check(ondrala.is_live_in_menu(), "still live after a restore that could not finish")
+
+    ondrala.end_live()
+    check_users_desktop(before, "after the second End Live")
+    wait_until("both monitors' own pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
+
+
+SCENARIOS = {"workspace-switched": scenario_workspace_switched,
+             "monitor-unplugged": scenario_monitor_unplugged,
+             "monitor-plugged": scenario_monitor_plugged,
+             "frozen-settings": scenario_frozen_settings}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    use_stand_in_for_obs()
+    before = set_users_desktop()
+    ondrala = Ondrala(sys.argv[1]).start()
+    try:
+        SCENARIOS[sys.argv[2]](ondrala, before)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        ondrala.stop()
+    print("passed: " + sys.argv[2])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
