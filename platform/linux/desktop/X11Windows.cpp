@@ -53,23 +53,27 @@ std::vector<xcb_window_t> X11Windows::clientList() {
 }
 
 std::optional<pid_t> X11Windows::processOf(xcb_window_t window) {
+    // The server's own word first: the peer of the client's socket, a PID of
+    // our namespace. _NET_WM_PID is what the client says of itself, and inside
+    // a Flatpak sandbox that is a sandbox-local PID that every Flatpak app
+    // shares, which would group them all under one name.
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    Freed<xcb_res_query_client_ids_reply_t> reply{xcb_res_query_client_ids_reply(
+        x_.connection(), xcb_res_query_client_ids(x_.connection(), 1, &spec), nullptr)};
+    if (reply) {
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.reply); it.rem;
+             xcb_res_client_id_value_next(&it)) {
+            if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                xcb_res_client_id_value_value_length(it.data) >= 1)
+                return static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
+        }
+    }
+    // A client over TCP, or a server without the extension.
     std::uint32_t pid = 0;
     if (xcb_ewmh_get_wm_pid_reply(x_.ewmh(), xcb_ewmh_get_wm_pid(x_.ewmh(), window), &pid,
                                   nullptr) &&
         pid != 0)
         return static_cast<pid_t>(pid);
-    // Old clients (xlogo, xeyes) do not say; the server knows their socket's peer.
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    Freed<xcb_res_query_client_ids_reply_t> reply{xcb_res_query_client_ids_reply(
-        x_.connection(), xcb_res_query_client_ids(x_.connection(), 1, &spec), nullptr)};
-    if (!reply)
-        return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.reply); it.rem;
-         xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-            xcb_res_client_id_value_value_length(it.data) >= 1)
-            return static_cast<pid_t>(*xcb_res_client_id_value_value(it.data));
-    }
     return std::nullopt;
 }
 

@@ -23,7 +23,8 @@ class X11Windows {
 
     // The managed top-level windows, oldest first.
     std::vector<xcb_window_t> clientList();
-    // _NET_WM_PID, else the X-Resource extension's idea of the client's PID.
+    // The X server's idea of the client's PID (X-Resource), else the
+    // window's _NET_WM_PID.
     std::optional<pid_t> processOf(xcb_window_t window);
     std::optional<WindowClass> windowClass(xcb_window_t window);
     // A normal window that wants a taskbar entry.

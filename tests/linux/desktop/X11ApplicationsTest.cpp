@@ -58,6 +58,20 @@ TEST_F(X11ApplicationsTest, ListsProcessesWithTheirNamesAndPolicies) {
     }
 }
 
+// Inside a Flatpak sandbox every app's _NET_WM_PID is the same sandbox-local
+// number: the X server's word on the client's process comes first.
+TEST_F(X11ApplicationsTest, AWindowsClaimedPidDoesNotOverruleTheServers) {
+    ASSERT_TRUE(
+        tool("/usr/bin/xprop", {"-id", QString::number(xterm.window()), "-f", "_NET_WM_PID", "32c",
+                                "-set", "_NET_WM_PID", QString::number(logo.pid())}));
+    X11Applications applications(x);
+    const auto terminal = applicationOf(applications, xterm.pid());
+    ASSERT_TRUE(terminal) << "listed under its real process";
+    EXPECT_EQ(terminal->localizedName(), "XTerm");
+    EXPECT_EQ(applicationOf(applications, logo.pid())->localizedName(), "XLogo")
+        << "not grouped with the terminal";
+}
+
 TEST_F(X11ApplicationsTest, OurOwnProcessIsNeverListed) {
     QWindow own;
     own.setGeometry(300, 300, 100, 100);
