@@ -111,6 +111,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<RepeatingTimer> blinkTimer_;
     bool blinkBright_ = true;
+    bool toldPicturesStay_ = false;
     PreferenceStore& defaults_;
     RestoreJournal journal_;
     LiveScreenWatch screenWatch_;

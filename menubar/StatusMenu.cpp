@@ -27,7 +27,11 @@ Menu AppDelegate::buildMenu() {
     MenuItem header;
     if (live) {
         header.title = "\u25CF LIVE \u2014 ";
-        header.title.append(current.name).append(" backdrop");
+        // Where pictures cannot be changed, no backdrop is claimed.
+        if (platform_.pictures->whyPicturesStay())
+            header.title.append("desktop picture unchanged");
+        else
+            header.title.append(current.name).append(" backdrop");
     } else {
         header.title = "\u25CB Off";
     }

@@ -49,6 +49,9 @@ class DesktopPictures {
   public:
     virtual ~DesktopPictures() = default;
     virtual PictureLookup desktopImagePath(const Screen& screen) const = 0;
+    // Why pictures cannot be changed on this desktop at all, in words for
+    // the user; nullopt where they can.
+    virtual std::optional<std::string> whyPicturesStay() const { return std::nullopt; }
     // The desktop settings to change, in this order, so that the screen shows
     // the file at `path` with `options`: on every workspace, and everything
     // the picture's look depends on. Empty where pictures cannot be changed;

@@ -60,6 +60,7 @@ void AppDelegate::goLive() {
     }
     if (hideIcons())
         (void)setDesktopIcons(false); // icons left on screen are no reason to stay off air
+
     // Opening the streaming application must not start a second one: OBS
     // answers a second start with a modal "already running" dialog, on air.
     // A running one is brought forward instead, as the open tool does where
@@ -76,6 +77,11 @@ void AppDelegate::goLive() {
                                    [self = shared_from_this()] { self->hideOtherApplications(); });
     }
     refresh();
+    // Said once a run, in the program: the picture on screen stays the user's.
+    if (const auto why = platform_.pictures->whyPicturesStay(); why && !toldPicturesStay_) {
+        toldPicturesStay_ = true;
+        alert("The desktop picture stays", *why);
+    }
 }
 
 void AppDelegate::refuseToGoLive(const std::string& reason) {

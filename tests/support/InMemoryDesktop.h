@@ -73,6 +73,7 @@ class FakeScreens : public Screens, public DesktopPictures, public DesktopSettin
     explicit FakeScreens(EventLog& log) : log_(log) {}
     std::vector<Screen> screens() const override;
     PictureLookup desktopImagePath(const Screen& screen) const override;
+    std::optional<std::string> whyPicturesStay() const override { return picturesStay; }
     Result<std::vector<SettingChange>>
     backdropChanges(const Screen& screen, const std::string& path,
                     const PictureOptions& options) const override;
@@ -84,6 +85,8 @@ class FakeScreens : public Screens, public DesktopPictures, public DesktopSettin
     Status reset(const SettingAddress& address) override;
     void changed() override { ++batches; }
 
+    // Pictures cannot be changed on this desktop, for this reason.
+    std::optional<std::string> picturesStay;
     // The settings service does not answer: every read and write fails so.
     std::optional<std::string> serviceFailure;
     std::map<SettingAddress, SettingValue> values;

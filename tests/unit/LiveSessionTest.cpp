@@ -91,6 +91,20 @@ TEST(GoingLive, OpensTheStreamingAppOnlyWhenItIsNotRunning) {
     }
 }
 
+// Where pictures cannot be changed, Go Live says so once a run, and the
+// header claims no backdrop.
+TEST_F(LiveSessionTest, WherePicturesStayTheUserIsToldOnceAndNoBackdropIsClaimed) {
+    desktop.screens.picturesStay = "Ondrala can't change the desktop picture on KDE";
+    delegate->toggleLive();
+    EXPECT_TRUE(delegate->isLive());
+    EXPECT_EQ(desktop.menu().items[0].title, "\u25CF LIVE \u2014 desktop picture unchanged");
+    delegate->toggleLive();
+    delegate->toggleLive();
+    EXPECT_EQ(desktop.alerts.shown, (std::vector<std::pair<std::string, std::string>>{
+                                        {"The desktop picture stays",
+                                         "Ondrala can't change the desktop picture on KDE"}}));
+}
+
 TEST_F(LiveSessionTest, OtherApplicationsAreHiddenOneAndAHalfSecondsLater) {
     delegate->toggleLive();
     desktop.events.clear();

@@ -9,6 +9,11 @@ PictureLookup UnsupportedPictures::desktopImagePath(const Screen&) const {
     return PictureLookup(std::nullopt); // no picture known
 }
 
+std::optional<std::string> UnsupportedPictures::whyPicturesStay() const {
+    return "Ondrala can't change the desktop picture on " + desktopName_ +
+           ": the picture stays as it is while live.";
+}
+
 Result<std::vector<SettingChange>>
 UnsupportedPictures::backdropChanges(const Screen&, const std::string&,
                                      const PictureOptions&) const {

@@ -9,6 +9,7 @@ class UnsupportedPictures : public DesktopPictures {
   public:
     explicit UnsupportedPictures(std::string desktopName);
     PictureLookup desktopImagePath(const Screen&) const override;
+    std::optional<std::string> whyPicturesStay() const override;
     // None: going live leaves the picture as it is.
     Result<std::vector<SettingChange>> backdropChanges(const Screen&, const std::string&,
                                                        const PictureOptions&) const override;

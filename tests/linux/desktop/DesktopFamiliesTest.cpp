@@ -92,6 +92,9 @@ TEST(DesktopFamilies, WherePicturesCannotBeChangedTheUserIsTold) {
     ASSERT_EQ(other.notices.size(), 1u);
     EXPECT_EQ(other.notices[0], "Ondrala doesn't know how to change the desktop picture on this "
                                 "desktop (KDE). Going live leaves the picture as it is.");
+    EXPECT_EQ(other.pictures->whyPicturesStay(),
+              "Ondrala can't change the desktop picture on KDE: the picture stays as it is while "
+              "live.");
     const Screen screen{"DP-1", std::nullopt, "DP-1"};
     EXPECT_FALSE(other.pictures->setDesktopImage(screen, "/a.png", std::nullopt));
 }
