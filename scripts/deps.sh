@@ -15,7 +15,7 @@ build_and_run=(
 )
 
 # Every program the headless demo runs (scripts/headless-demo.sh, the virtual
-# desktop of scripts/virtual-desktop.sh with two monitors, and the demo scenario
+# desktop of tests/pylib/ondrala_testing/virtual_desktop.py with two monitors, and the demo scenario
 # of tests/e2e/live_desktop_e2e.py), by the package that provides it. Tools
 # from essential packages (bash, coreutils, mawk, grep) are not listed.
 demo=(

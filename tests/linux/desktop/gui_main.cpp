@@ -1,4 +1,4 @@
-// The GUI tests run inside a virtual desktop (scripts/virtual-desktop.sh) with
+// The GUI tests run inside a virtual desktop (tests/pylib/ondrala_testing/virtual_desktop.py) with
 // a Qt application of their own, as the program has.
 #include <QGuiApplication>
 #include <gtest/gtest.h>
