@@ -1,6 +1,8 @@
 #include "platform/linux/desktop/XfcePictures.h"
 
+#include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <algorithm>
 #include <set>
@@ -83,14 +85,15 @@ XfcePictures::XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_pt
                            std::shared_ptr<XfdesktopHealth> health)
     : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)) {}
 
-Status XfcePictures::setIfDifferent(const XfconfClient::Properties& backdrop, const QString& name,
-                                    const QVariant& value) {
+void XfcePictures::setIfDifferent(XfconfClient::Batch& changes,
+                                  const XfconfClient::Properties& backdrop, const QString& name,
+                                  const QVariant& value) {
     // Every change makes xfdesktop redraw, and xfdesktop 4.18 can crash when a
     // picture load is cut short by the next change: change only what differs.
     const std::optional<QVariant> current = valueIn(backdrop, name);
     if (current && toJson(current) == toJson(value))
-        return Status::success();
-    return xfconf_.set(channel, name, value);
+        return;
+    changes.set(name, value);
 }
 
 XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properties& backdrop,
@@ -127,6 +130,18 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properti
     return result;
 }
 
+std::vector<QString> XfcePictures::touchedProperties(const Workspaces& workspaces,
+                                                     const QString& monitor) {
+    std::vector<QString> touched;
+    for (int workspace : workspaces.all) {
+        for (const QString& name : styleProperties)
+            touched.push_back(property(monitor, workspace, name));
+        if (workspace != workspaces.shown)
+            touched.push_back(property(monitor, workspace, lastImage));
+    }
+    return touched;
+}
+
 PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
     const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
@@ -149,19 +164,22 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
         return backdrop.status;
     const Workspaces workspaces = workspacesOf(backdrop, monitor);
     const QString picture = QString::fromStdString(path);
-
-    std::vector<QString> touched;
-    for (int workspace : workspaces.all) {
-        for (const QString& name : styleProperties)
-            touched.push_back(property(monitor, workspace, name));
-        if (workspace != workspaces.shown)
-            touched.push_back(property(monitor, workspace, lastImage));
-    }
+    const std::vector<QString> touched = touchedProperties(workspaces, monitor);
 
     if (options) {
         std::vector<std::pair<std::string, nlohmann::json>> current;
         for (const QString& name : touched)
             current.emplace_back(recordKey(name), toJson(valueIn(backdrop, name)));
+        // The other screens' settings go into the same write: going live
+        // changes them next, and each write costs two fsyncs (5-30 ms each
+        // while the disk is busy). Their own calls then find them kept.
+        for (const QScreen* other : QGuiApplication::screens()) {
+            const QString base = QStringLiteral("/backdrop/screen0/monitor") + other->name();
+            if (base == monitor)
+                continue;
+            for (const QString& name : touchedProperties(workspacesOf(backdrop, base), base))
+                current.emplace_back(recordKey(name), toJson(valueIn(backdrop, name)));
+        }
         // Kept before anything changes, so that nothing of the user's is lost.
         if (Status kept = record_->keepFirst(current); !kept)
             return kept;
@@ -169,23 +187,23 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
         const QVariantList rgba{fill.red, fill.green, fill.blue, fill.alpha};
         // The small backdrop goes first, so that what xfdesktop reloads for
         // the style changes after it is the small picture, not the user's.
+        XfconfClient::Batch changes(channel);
         for (int workspace : workspaces.all) {
             for (const auto& [name, value] :
                  {std::pair{lastImage, QVariant(picture)},
                   std::pair{QStringLiteral("image-style"), QVariant(imageStyleStretched)},
                   std::pair{QStringLiteral("color-style"), QVariant(colorStyleSolid)},
-                  std::pair{QStringLiteral("rgba1"), QVariant(rgba)}}) {
-                if (Status set =
-                        setIfDifferent(backdrop, property(monitor, workspace, name), value);
-                    !set)
-                    return set;
-            }
+                  std::pair{QStringLiteral("rgba1"), QVariant(rgba)}})
+                setIfDifferent(changes, backdrop, property(monitor, workspace, name), value);
         }
+        if (Status set = changes.finish(); !set)
+            return set;
     } else {
         // The styles go back first and the user's picture last, so that
         // xfdesktop loads that (perhaps large) picture once.
         std::vector<std::string> restored;
         std::vector<std::pair<QString, QVariant>> pictures;
+        XfconfClient::Batch changes(channel);
         for (const QString& name : touched) {
             const std::string key = recordKey(name);
             const std::optional<nlohmann::json> kept = record_->value(key);
@@ -201,22 +219,22 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
             if (!kept)
                 continue;
             const std::optional<QVariant> value = fromJson(*kept);
-            Status put = value                     ? setIfDifferent(backdrop, name, *value)
-                         : valueIn(backdrop, name) ? xfconf_.reset(channel, name)
-                                                   : Status::success();
-            if (!put)
-                return put;
+            if (value)
+                setIfDifferent(changes, backdrop, name, *value);
+            else if (valueIn(backdrop, name))
+                changes.reset(name);
         }
         pictures.emplace_back(property(monitor, workspaces.shown, lastImage), QVariant(picture));
-        for (const auto& [name, value] : pictures) {
-            if (Status set = setIfDifferent(backdrop, name, value); !set)
-                return set;
-        }
+        for (const auto& [name, value] : pictures)
+            setIfDifferent(changes, backdrop, name, value);
+        // Forgotten only once every value is back.
+        if (Status put = changes.finish(); !put)
+            return put;
         if (Status forgotten = record_->forget(restored); !forgotten)
             return forgotten;
     }
     if (health_) {
-        (void)health_->repairIfBroken(std::chrono::milliseconds(0));
+        (void)health_->repairSoon();
         health_->watchAfterChange();
     }
     return Status::success();

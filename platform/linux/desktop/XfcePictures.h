@@ -21,8 +21,9 @@ class XfcePictures : public DesktopPictures {
 
     PictureLookup desktopImagePath(const Screen& screen) const override;
     // With options: the user's style, colour style and colour (and the pictures
-    // of workspaces not shown now) are kept in the record, then the picture is
-    // set on every workspace the user can see, stretched over a solid fill.
+    // of workspaces not shown now) are kept in the record, those of the other
+    // screens in the same write, then the picture is set on every workspace
+    // the user can see, stretched over a solid fill.
     // Without: the picture goes on the workspace shown, and everything kept
     // for this monitor is put back and forgotten.
     Status setDesktopImage(const Screen& screen, const std::string& path,
@@ -35,8 +36,13 @@ class XfcePictures : public DesktopPictures {
     };
     // `backdrop`: every property under /backdrop, read in one call.
     Workspaces workspacesOf(const XfconfClient::Properties& backdrop, const QString& monitor) const;
-    Status setIfDifferent(const XfconfClient::Properties& backdrop, const QString& property,
-                          const QVariant& value);
+    // The properties going live changes on the monitor, and ending live puts
+    // back: the styles of every workspace, the pictures of those not shown.
+    static std::vector<QString> touchedProperties(const Workspaces& workspaces,
+                                                  const QString& monitor);
+    // Adds the change to `changes` unless `backdrop` holds that value already.
+    void setIfDifferent(XfconfClient::Batch& changes, const XfconfClient::Properties& backdrop,
+                        const QString& property, const QVariant& value);
 
     std::shared_ptr<RestoreRecord> record_;
     std::shared_ptr<X11Connection> x_;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace ondrala::linux_desktop {
 namespace {
 
@@ -118,6 +120,41 @@ TEST_F(XfcePicturesTest, GoingLiveCoversEveryMonitorAndEndingLivePutsTheUsersDes
         (void)health->repairIfBroken(std::chrono::milliseconds(0));
         return pixelAt(480, 540) == before0 && pixelAt(1440, 540) == before1;
     })) << "the monitors show their pictures as before";
+}
+
+TEST_F(XfcePicturesTest, TheFirstScreenKeepsEveryScreensSettingsInOneWrite) {
+    const PictureOptions live{ImageScaling::AxesIndependently, true, Color::srgb(0, 0, 0)};
+    const std::string backdrop = "/usr/share/backgrounds/xfce/xfce-verticals.png";
+    auto record = std::make_shared<RestoreRecord>(recordFile);
+    XfcePictures pictures(record, X11Connection::open(), health);
+    ASSERT_EQ(screens.size(), 2u);
+    ASSERT_TRUE(pictures.setDesktopImage(screens[0], backdrop, live).ok());
+    // The second monitor is untouched yet, but its settings are kept already.
+    EXPECT_EQ(xfconf(base("DUMMY1", 0) + "image-style"), "4");
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(record->value("xfconf:" + (base("DUMMY1", k) + "image-style").toStdString()),
+                  nlohmann::json(4))
+            << k;
+        EXPECT_EQ(record->value("xfconf:" + (base("DUMMY1", k) + "rgba1").toStdString()),
+                  nlohmann::json(nullptr))
+            << "a colour the user never had is kept as absent, workspace " << k;
+    }
+    // So the second screen's turn has nothing to write: the file stays the
+    // very one written before.
+    const auto inode = [&] {
+        struct stat info {};
+        return ::stat(recordFile.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t{0});
+    ASSERT_TRUE(pictures.setDesktopImage(screens[1], backdrop, live).ok());
+    EXPECT_EQ(inode(), written);
+    EXPECT_EQ(xfconf(base("DUMMY1", 0) + "image-style"), "3");
+
+    ASSERT_TRUE(pictures.setDesktopImage(screens[0], teal.toStdString(), std::nullopt).ok());
+    ASSERT_TRUE(pictures.setDesktopImage(screens[1], stripes.toStdString(), std::nullopt).ok());
+    expectUsersDesktop();
+    EXPECT_FALSE(std::filesystem::exists(recordFile));
 }
 
 TEST_F(XfcePicturesTest, TheFillColourShowsAroundAStretchedPicture) {
