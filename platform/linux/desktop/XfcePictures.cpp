@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -83,7 +84,39 @@ std::optional<QVariant> valueIn(const XfconfClient::Properties& properties, cons
 
 XfcePictures::XfcePictures(std::shared_ptr<RestoreRecord> record, std::shared_ptr<X11Connection> x,
                            std::shared_ptr<XfdesktopHealth> health)
-    : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)) {}
+    : record_(std::move(record)), x_(std::move(x)), health_(std::move(health)),
+      snapshotOwner_(std::make_unique<QObject>()) {}
+
+XfconfClient::Properties XfcePictures::backdropSettings() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (snapshot_ && now - snapshotTaken_ < std::chrono::seconds(1))
+        return *snapshot_;
+    snapshot_.reset();
+    XfconfClient::Properties read = xfconf_.getAll(channel, backdropBase);
+    if (!read.status)
+        return read;
+    snapshot_ = read;
+    snapshotTaken_ = now;
+    QTimer::singleShot(0, snapshotOwner_.get(), [this] { snapshot_.reset(); });
+    return read;
+}
+
+Status XfcePictures::settle(XfconfClient::Batch& changes) {
+    Status result = changes.finish();
+    if (!result) {
+        snapshot_.reset();
+        return result;
+    }
+    if (snapshot_) {
+        for (const auto& [name, value] : changes.changes()) {
+            if (value)
+                snapshot_->values[name] = *value;
+            else
+                snapshot_->values.erase(name);
+        }
+    }
+    return result;
+}
 
 void XfcePictures::setIfDifferent(XfconfClient::Batch& changes,
                                   const XfconfClient::Properties& backdrop, const QString& name,
@@ -144,7 +177,7 @@ std::vector<QString> XfcePictures::touchedProperties(const Workspaces& workspace
 
 PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = backdropSettings();
     if (!backdrop.status)
         return {std::nullopt, backdrop.status}; // xfconfd not answering: unknown, not absent
     const auto picture =
@@ -159,7 +192,7 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
     const QString monitor = monitorBase(screen);
     // One read of everything; the sets below change only what differs from it
     // and touch each property once.
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = backdropSettings();
     if (!backdrop.status)
         return backdrop.status;
     const Workspaces workspaces = workspacesOf(backdrop, monitor);
@@ -196,7 +229,7 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
                   std::pair{QStringLiteral("rgba1"), QVariant(rgba)}})
                 setIfDifferent(changes, backdrop, property(monitor, workspace, name), value);
         }
-        if (Status set = changes.finish(); !set)
+        if (Status set = settle(changes); !set)
             return set;
     } else {
         // The styles go back first and the user's picture last, so that
@@ -228,7 +261,7 @@ Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& pa
         for (const auto& [name, value] : pictures)
             setIfDifferent(changes, backdrop, name, value);
         // Forgotten only once every value is back.
-        if (Status put = changes.finish(); !put)
+        if (Status put = settle(changes); !put)
             return put;
         if (Status forgotten = record_->forget(restored); !forgotten)
             return forgotten;

@@ -7,7 +7,11 @@
 #include "platform/linux/desktop/XfconfClient.h"
 #include "platform/linux/desktop/XfdesktopHealth.h"
 
+#include <QObject>
+
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ondrala::linux_desktop {
@@ -44,10 +48,24 @@ class XfcePictures : public DesktopPictures {
     void setIfDifferent(XfconfClient::Batch& changes, const XfconfClient::Properties& backdrop,
                         const QString& property, const QVariant& value);
 
+    // Every property under /backdrop. One read serves a whole Go Live or End
+    // Live (the lookups and changes of every screen run in one turn of the
+    // event loop, a few milliseconds): it is dropped when the loop runs next,
+    // or a second after the read at the latest, and follows our own changes
+    // until then.
+    XfconfClient::Properties backdropSettings() const;
+    // Our changes, once xfconf took them all, into the kept read; after a
+    // failure what xfconf holds is unknown and the read is dropped.
+    Status settle(XfconfClient::Batch& changes);
+
     std::shared_ptr<RestoreRecord> record_;
     std::shared_ptr<X11Connection> x_;
     std::shared_ptr<XfdesktopHealth> health_;
     mutable XfconfClient xfconf_;
+    mutable std::optional<XfconfClient::Properties> snapshot_;
+    mutable std::chrono::steady_clock::time_point snapshotTaken_;
+    // The context of the timer that drops the read: no call after we are gone.
+    std::unique_ptr<QObject> snapshotOwner_;
 };
 
 } // namespace ondrala::linux_desktop

@@ -49,10 +49,14 @@ class XfconfClient {
         bool empty() const { return pending_.empty(); }
         // Waits for every reply; the first failure, if any.
         Status finish();
+        // What was sent, in order: a value set, or nullopt for a reset.
+        using Change = std::pair<QString, std::optional<QVariant>>;
+        const std::vector<Change>& changes() const { return changes_; }
 
       private:
         QString channel_;
         std::vector<QDBusPendingCall> pending_;
+        std::vector<Change> changes_;
     };
 };
 

@@ -5,6 +5,7 @@
 #include "tests/linux/desktop/VirtualDesktop.h"
 #include "tests/support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -155,6 +156,25 @@ TEST_F(XfcePicturesTest, TheFirstScreenKeepsEveryScreensSettingsInOneWrite) {
     ASSERT_TRUE(pictures.setDesktopImage(screens[1], stripes.toStdString(), std::nullopt).ok());
     expectUsersDesktop();
     EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+TEST_F(XfcePicturesTest, ASettingChangedElsewhereIsSeenOnceTheEventLoopHasRun) {
+    XfcePictures pictures(std::make_shared<RestoreRecord>(recordFile), X11Connection::open(),
+                          health);
+    ASSERT_EQ(pictures.desktopImagePath(screens[0]).path, teal.toStdString());
+    // Our own change is seen at once, within the same turn of the loop.
+    const std::string backdrop = "/usr/share/backgrounds/xfce/xfce-verticals.png";
+    ASSERT_TRUE(pictures
+                    .setDesktopImage(
+                        screens[0], backdrop,
+                        PictureOptions{ImageScaling::AxesIndependently, true, Color::srgb(0, 0, 0)})
+                    .ok());
+    EXPECT_EQ(pictures.desktopImagePath(screens[0]).path, backdrop);
+    // The user's, made while the loop runs, is seen afterwards.
+    setXfconf(base("DUMMY0", 0) + "last-image", "string", stripes);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictures.desktopImagePath(screens[0]).path, stripes.toStdString());
+    ASSERT_TRUE(pictures.setDesktopImage(screens[0], teal.toStdString(), std::nullopt).ok());
 }
 
 TEST_F(XfcePicturesTest, TheFillColourShowsAroundAStretchedPicture) {
