@@ -14,7 +14,7 @@ AppDelegate::AppDelegate(PlatformServices services)
       screenWatch_(*platform_.timers, [this] {
           // New screens only: a failure here is tried again at the next tick.
           if (isLive())
-              (void)applyBackdrop(/*onlyNew=*/true);
+              (void)showBackdrop(/*onlyNew=*/true, {});
       }) {}
 
 // Releases what the delegate owns and nothing more: the status item and the

@@ -59,10 +59,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // nullopt only when the user has no support directory at all.
     std::optional<std::filesystem::path> backdropFile(const Backdrop& backdrop);
     // Through the restore journal: fails, with the reason, when the screens'
-    // settings cannot be read, recorded or changed. With `onlyNew`, settings
-    // the journal holds already are left as they are (screens and workspaces
-    // that came while live get the backdrop; the others stay as they are).
-    Status applyBackdrop(bool onlyNew = false);
+    // settings cannot be read, recorded or changed.
+    Status applyBackdrop();
     std::string screenID(const Screen& screen) const;
 
     // --- Live session ---
@@ -104,6 +102,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // desktop is back, else what could not be put back and why (the session
     // then stays live, to be ended again).
     Status restoreDesktop();
+    // applyBackdrop's work. With `onlyNew`, settings the journal holds
+    // already are left as they are (screens and workspaces that came while
+    // live get the backdrop; the others stay as they are). `alsoRecord` is
+    // recorded in the same write, to be changed next (one write to disk for
+    // all of Go Live).
+    Status showBackdrop(bool onlyNew, const std::vector<SettingChange>& alsoRecord);
     void restoreUnjournaledPictures(const LiveState& state);
     bool isBackdropFile(const std::string& path);
 

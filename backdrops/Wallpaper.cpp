@@ -31,7 +31,11 @@ std::optional<std::filesystem::path> AppDelegate::backdropFile(const Backdrop& b
     return file;
 }
 
-Status AppDelegate::applyBackdrop(bool onlyNew) {
+Status AppDelegate::applyBackdrop() {
+    return showBackdrop(false, {});
+}
+
+Status AppDelegate::showBackdrop(bool onlyNew, const std::vector<SettingChange>& alsoRecord) {
     const Backdrop backdrop = currentBackdrop();
     const auto file = backdropFile(backdrop);
     if (!file)
@@ -52,7 +56,7 @@ Status AppDelegate::applyBackdrop(bool onlyNew) {
             return journal_.holds(change.address);
         });
     }
-    return journal_.apply(changes);
+    return journal_.apply(changes, alsoRecord);
 }
 
 bool AppDelegate::isBackdropFile(const std::string& path) {

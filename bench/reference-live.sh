@@ -7,6 +7,17 @@
 #                                                  colour on every monitor, hide
 #                                                  the icons, iconify every window
 #   reference-live.sh restore STATE                put everything back, delete STATE
+#   reference-live.sh minimal-live PICTURE R G B MONITOR...
+#                                                  only the settings: the shown
+#                                                  workspace's four properties
+#                                                  per monitor, then the icons
+#   reference-live.sh minimal-restore MONITOR=PICTURE...
+#                                                  the same back to xfdesktop's
+#                                                  defaults with each PICTURE
+#
+# The minimal pair is the least any tool must do for the same settings (one
+# xfconf-query per property, monitors given, nothing recorded, no windows):
+# the bench's yardstick for the settings part of Ondrala's steps.
 #
 # Per monitor it changes the visible workspace's last-image, image-style,
 # color-style and rgba1 with one xfconf-query each; windows go one xdotool call
@@ -81,11 +92,40 @@ restore() {
     rm -f "$state"
 }
 
+minimal_live() {
+    local picture=$1 r=$2 g=$3 b=$4 monitor base
+    shift 4
+    for monitor in "$@"; do
+        base=/backdrop/screen0/monitor$monitor/workspace0
+        "$xfconf" -c "$channel" -p "$base/last-image" -n -t string -s "$picture"
+        "$xfconf" -c "$channel" -p "$base/image-style" -n -t int -s 3
+        "$xfconf" -c "$channel" -p "$base/color-style" -n -t int -s 0
+        "$xfconf" -c "$channel" -p "$base/rgba1" -n -t double -t double -t double -t double \
+            -s "$r" -s "$g" -s "$b" -s 1
+    done
+    "$xfconf" -c "$channel" -p /desktop-icons/style -n -t int -s 0
+}
+
+minimal_restore() {
+    local pair base
+    for pair in "$@"; do
+        base=/backdrop/screen0/monitor${pair%%=*}/workspace0
+        "$xfconf" -c "$channel" -p "$base/image-style" -n -t int -s 5
+        "$xfconf" -c "$channel" -p "$base/color-style" -n -t int -s 0
+        "$xfconf" -c "$channel" -p "$base/rgba1" -r
+        "$xfconf" -c "$channel" -p "$base/last-image" -n -t string -s "${pair#*=}"
+    done
+    "$xfconf" -c "$channel" -p /desktop-icons/style -n -t int -s 2
+}
+
 case ${1:-} in
 live) shift && live "$@" ;;
 restore) shift && restore "$@" ;;
+minimal-live) shift && minimal_live "$@" ;;
+minimal-restore) shift && minimal_restore "$@" ;;
 *)
-    echo "usage: $0 live STATE PICTURE [R G B] | restore STATE" >&2
+    echo "usage: $0 live STATE PICTURE [R G B] | restore STATE |" \
+        "minimal-live PICTURE R G B MONITOR... | minimal-restore MONITOR=PICTURE..." >&2
     exit 2
     ;;
 esac

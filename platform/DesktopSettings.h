@@ -28,6 +28,9 @@ using SettingValue = nlohmann::json;
 // A value that is absent (the setting's default applies) is nullopt.
 using SettingRead = std::optional<SettingValue>;
 
+// A value to write, or nullopt to reset the setting.
+using SettingWrite = std::pair<SettingAddress, SettingRead>;
+
 struct SettingChange {
     SettingAddress address;
     SettingValue value;
@@ -43,6 +46,14 @@ class DesktopSettings {
     virtual Status write(const SettingAddress& address, const SettingValue& value) = 0;
     // Removes the setting, so that its default applies again.
     virtual Status reset(const SettingAddress& address) = 0;
+    // Writes (a value) and resets (nullopt), made in this order: one status
+    // each. A service that can take them without a round trip each does so.
+    virtual std::vector<Status> change(const std::vector<SettingWrite>& writes) {
+        std::vector<Status> results;
+        for (const auto& [address, value] : writes)
+            results.push_back(value ? write(address, *value) : reset(address));
+        return results;
+    }
     // Once after a batch of writes: the desktop's upkeep (a desktop process
     // that must follow them is looked after).
     virtual void changed() {}

@@ -52,7 +52,11 @@ void AppDelegate::goLive() {
     if (Status written = writeFileAtomically(*state_path, *encoded); !written)
         return refuseToGoLive(written.description());
 
-    if (Status shown = applyBackdrop(); !shown) {
+    // The icon setting is recorded with the pictures: one write to disk.
+    std::vector<SettingChange> icons;
+    if (hideIcons() && platform_.toolTable.iconsHidden)
+        icons.push_back(*platform_.toolTable.iconsHidden);
+    if (Status shown = showBackdrop(false, icons); !shown) {
         // Whatever did change goes back, and the session never began.
         if (Status undone = restoreDesktop(); !undone)
             return refuseToGoLive(shown.description() + "\n" + undone.description());

@@ -100,9 +100,12 @@ Status RestoreJournal::store(const Entries& entries) const {
     return writeFileAtomically(*file, encode(entries).dump() + "\n", 0600);
 }
 
-Status RestoreJournal::apply(const std::vector<SettingChange>& changes) {
-    if (changes.empty())
+Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
+                             const std::vector<SettingChange>& alsoRecord) {
+    if (toChange.empty() && alsoRecord.empty())
         return Status::success();
+    std::vector<SettingChange> changes = toChange;
+    changes.insert(changes.end(), alsoRecord.begin(), alsoRecord.end());
     if (!location_())
         return Status::failure("There is no place to keep the desktop's settings.");
     Result<Entries> loaded = load(location_());
@@ -132,18 +135,21 @@ Status RestoreJournal::apply(const std::vector<SettingChange>& changes) {
 
     // One setting that cannot be written does not keep the others from
     // changing; every failure is told.
-    std::string failures;
-    bool wrote = false;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if ((*current)[i] == changes[i].value)
-            continue;
-        wrote = true;
-        if (Status written = settings_.write(changes[i].address, changes[i].value); !written)
-            failures += (failures.empty() ? "" : "\n") + changes[i].address.describe() + ": " +
-                        written.description();
+    std::vector<SettingWrite> writes;
+    for (std::size_t i = 0; i < toChange.size(); ++i) {
+        if ((*current)[i] != changes[i].value)
+            writes.push_back({changes[i].address, changes[i].value});
     }
-    if (wrote)
-        settings_.changed();
+    if (writes.empty())
+        return Status::success();
+    const std::vector<Status> written = settings_.change(writes);
+    settings_.changed();
+    std::string failures;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (!written[i])
+            failures += (failures.empty() ? "" : "\n") + writes[i].first.describe() + ": " +
+                        written[i].description();
+    }
     if (!failures.empty())
         return Status::failure(failures);
     return Status::success();
@@ -167,23 +173,23 @@ Status RestoreJournal::restore(const std::function<bool(const SettingAddress&)>&
         return Status::failure("The desktop's settings could not be read: " +
                                current.description());
     std::map<SettingAddress, std::string> failures;
-    bool wrote = false;
+    std::vector<SettingWrite> writes;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const Entry& entry = chosen[i];
         const SettingRead& now = (*current)[i];
         // Changed by the user while live: their choice stays.
-        if (now != SettingRead(entry.set))
+        if (now != SettingRead(entry.set) || now == entry.before)
             continue;
-        if (now == entry.before)
-            continue;
-        const Status put = entry.before ? settings_.write(entry.address, *entry.before)
-                                        : settings_.reset(entry.address);
-        wrote = true;
-        if (!put)
-            failures[entry.address] = put.description();
+        writes.push_back({entry.address, entry.before}); // no value: reset
     }
-    if (wrote)
+    if (!writes.empty()) {
+        const std::vector<Status> put = settings_.change(writes);
         settings_.changed();
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            if (!put[i])
+                failures[writes[i].first] = put[i].description();
+        }
+    }
 
     // Read back: an entry is forgotten only once its setting is seen put back
     // (or seen holding the user's own later choice).

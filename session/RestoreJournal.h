@@ -34,7 +34,10 @@ class RestoreJournal {
     // written; a setting that cannot be written fails with the service's
     // reason, after the others have been written (everything recorded is
     // then put back by `restore`).
-    Status apply(const std::vector<SettingChange>& changes);
+    // `alsoRecord` is recorded in the same write but not changed (the caller
+    // changes it next, through `apply`, which then has nothing to record).
+    Status apply(const std::vector<SettingChange>& changes,
+                 const std::vector<SettingChange>& alsoRecord = {});
 
     // Puts back the recorded settings that `which` selects (every one when
     // empty), the last recorded first: a setting that still holds what

@@ -221,6 +221,19 @@ TEST_F(JournaledSessionTest, AfterACrashTheNextStartEndsLiveFromTheJournal) {
     EXPECT_EQ(desktop.screens.values[iconStyle], 1);
 }
 
+// Go Live writes the journal once: every picture's and the icon setting's
+// entries are on disk before the first change reaches the desktop.
+TEST_F(JournaledSessionTest, GoLiveRecordsEverythingBeforeItsFirstChange) {
+    std::vector<std::size_t> recorded;
+    desktop.screens.onWrite = [&](const SettingAddress&) {
+        recorded.push_back(delegate->journal().entries().size());
+    };
+    delegate->toggleLive();
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded.front(), 5u) << "two screens' picture and fill, and the icons";
+    EXPECT_EQ(desktop.screens.values[iconStyle], 0);
+}
+
 TEST_F(JournaledSessionTest, ASettingThatCannotBeSetUndoesGoLive) {
     desktop.screens.byName("DUMMY1").setFails = true;
     delegate->toggleLive();

@@ -46,6 +46,28 @@ Status LinuxSettings::reset(const SettingAddress& address) {
     return settings ? (*settings)->reset(address) : settings.status();
 }
 
+std::vector<Status> LinuxSettings::change(const std::vector<SettingWrite>& writes) {
+    // Each run of one service's settings goes to it whole, in order.
+    std::vector<Status> results;
+    std::size_t start = 0;
+    while (start < writes.size()) {
+        std::size_t end = start;
+        while (end < writes.size() && writes[end].first.store == writes[start].first.store)
+            ++end;
+        const std::vector<SettingWrite> run(writes.begin() + static_cast<std::ptrdiff_t>(start),
+                                            writes.begin() + static_cast<std::ptrdiff_t>(end));
+        Result<DesktopSettings*> settings = storeOf(run.front().first);
+        if (!settings) {
+            results.insert(results.end(), run.size(), settings.status());
+        } else {
+            for (Status& status : (*settings)->change(run))
+                results.push_back(std::move(status));
+        }
+        start = end;
+    }
+    return results;
+}
+
 void LinuxSettings::changed() {
     for (auto& [store, settings] : stores_)
         settings->changed();

@@ -18,6 +18,7 @@ class LinuxSettings : public DesktopSettings {
     Result<std::vector<SettingRead>> read(const std::vector<SettingAddress>& addresses) override;
     Status write(const SettingAddress& address, const SettingValue& value) override;
     Status reset(const SettingAddress& address) override;
+    std::vector<Status> change(const std::vector<SettingWrite>& writes) override;
     void changed() override;
 
   private:

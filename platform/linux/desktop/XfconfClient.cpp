@@ -15,11 +15,22 @@ const QString path = QStringLiteral("/org/xfce/Xfconf");
 const QString interface = QStringLiteral("org.xfce.Xfconf");
 constexpr int callTimeoutMs = 5000;
 
-QDBusMessage call(const QString& method, const QVariantList& arguments) {
+QDBusMessage message(const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, callTimeoutMs);
+    return message;
 }
+
+QDBusMessage call(const QString& method, const QVariantList& arguments) {
+    return QDBusConnection::sessionBus().call(message(method, arguments), QDBus::Block,
+                                              callTimeoutMs);
+}
+
+QDBusPendingCall send(const QString& method, const QVariantList& arguments) {
+    return QDBusConnection::sessionBus().asyncCall(message(method, arguments), callTimeoutMs);
+}
+
+const QString propertyNotFound = QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound");
 
 Status failureOf(const QDBusMessage& reply) {
     return Status::failure(("xfconf: " + reply.errorMessage()).toStdString());
@@ -41,12 +52,25 @@ QVariant plain(const QVariant& value) {
     return items;
 }
 
+// An xfconf value as a D-Bus variant; arrays as an explicit av, so that
+// doubles stay doubles inside the array.
+QVariant wrapped(const QVariant& value) {
+    if (value.userType() != QMetaType::QVariantList)
+        return QVariant::fromValue(QDBusVariant(value));
+    QDBusArgument array;
+    array.beginArray(qMetaTypeId<QDBusVariant>());
+    for (const QVariant& item : value.toList())
+        array << QDBusVariant(item);
+    array.endArray();
+    return QVariant::fromValue(QDBusVariant(QVariant::fromValue(array)));
+}
+
 } // namespace
 
 XfconfClient::Value XfconfClient::get(const QString& channel, const QString& property) const {
     const QDBusMessage reply = call(QStringLiteral("GetProperty"), {channel, property});
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (reply.errorName() == QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound"))
+        if (reply.errorName() == propertyNotFound)
             return {};
         return {failureOf(reply), std::nullopt};
     }
@@ -56,19 +80,8 @@ XfconfClient::Value XfconfClient::get(const QString& channel, const QString& pro
 }
 
 Status XfconfClient::set(const QString& channel, const QString& property, const QVariant& value) {
-    QVariant wrapped;
-    if (value.userType() == QMetaType::QVariantList) {
-        // An explicit av, so that doubles stay doubles inside the array.
-        QDBusArgument array;
-        array.beginArray(qMetaTypeId<QDBusVariant>());
-        for (const QVariant& item : value.toList())
-            array << QDBusVariant(item);
-        array.endArray();
-        wrapped = QVariant::fromValue(QDBusVariant(QVariant::fromValue(array)));
-    } else {
-        wrapped = QVariant::fromValue(QDBusVariant(value));
-    }
-    const QDBusMessage reply = call(QStringLiteral("SetProperty"), {channel, property, wrapped});
+    const QDBusMessage reply =
+        call(QStringLiteral("SetProperty"), {channel, property, wrapped(value)});
     if (reply.type() == QDBusMessage::ErrorMessage)
         return failureOf(reply);
     return Status::success();
@@ -76,16 +89,40 @@ Status XfconfClient::set(const QString& channel, const QString& property, const 
 
 Status XfconfClient::reset(const QString& channel, const QString& property) {
     const QDBusMessage reply = call(QStringLiteral("ResetProperty"), {channel, property, false});
-    if (reply.type() == QDBusMessage::ErrorMessage &&
-        reply.errorName() != QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound"))
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() != propertyNotFound)
         return failureOf(reply);
     return Status::success();
+}
+
+void XfconfClient::Batch::set(const QString& property, const QVariant& value) {
+    pending_.push_back(send(QStringLiteral("SetProperty"), {channel_, property, wrapped(value)}));
+    changes_.emplace_back(property, value);
+}
+
+void XfconfClient::Batch::reset(const QString& property) {
+    pending_.push_back(send(QStringLiteral("ResetProperty"), {channel_, property, false}));
+    changes_.emplace_back(property, std::nullopt);
+}
+
+std::vector<Status> XfconfClient::Batch::finish() {
+    std::vector<Status> results;
+    for (QDBusPendingCall& call : pending_) {
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
+        // Resetting what is not there already is not a failure.
+        results.push_back(reply.type() == QDBusMessage::ErrorMessage &&
+                                  reply.errorName() != propertyNotFound
+                              ? failureOf(reply)
+                              : Status::success());
+    }
+    pending_.clear();
+    return results;
 }
 
 XfconfClient::Properties XfconfClient::getAll(const QString& channel, const QString& base) const {
     const QDBusMessage reply = call(QStringLiteral("GetAllProperties"), {channel, base});
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (reply.errorName() == QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound"))
+        if (reply.errorName() == propertyNotFound)
             return {};
         return {failureOf(reply), {}};
     }

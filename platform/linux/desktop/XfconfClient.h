@@ -3,12 +3,14 @@
 // call costs under a millisecond, where starting xfconf-query costs ~36 ms.
 #include "platform/Status.h"
 
+#include <QDBusPendingCall>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace ondrala::linux_desktop {
 
@@ -33,6 +35,29 @@ class XfconfClient {
     // Every property under `base` with its value, in one call; none is not a
     // failure.
     Properties getAll(const QString& channel, const QString& base) const;
+
+    // Changes sent one after the other without waiting for each reply, then
+    // all replies collected: a round trip per change (~0.7 ms each while
+    // xfdesktop reacts) becomes one wait for the lot. xfconfd applies them in
+    // the order sent, as the bus keeps the order of one connection's
+    // messages.
+    class Batch {
+      public:
+        explicit Batch(QString channel) : channel_(std::move(channel)) {}
+        void set(const QString& property, const QVariant& value);
+        void reset(const QString& property);
+        bool empty() const { return pending_.empty(); }
+        // Waits for every reply: one status per change, in order.
+        std::vector<Status> finish();
+        // What was sent, in order: a value set, or nullopt for a reset.
+        using Change = std::pair<QString, std::optional<QVariant>>;
+        const std::vector<Change>& changes() const { return changes_; }
+
+      private:
+        QString channel_;
+        std::vector<QDBusPendingCall> pending_;
+        std::vector<Change> changes_;
+    };
 };
 
 } // namespace ondrala::linux_desktop

@@ -90,6 +90,29 @@ Status XfconfSettings::reset(const SettingAddress& address) {
                          QString::fromStdString(address.key));
 }
 
+std::vector<Status> XfconfSettings::change(const std::vector<SettingWrite>& writes) {
+    // One batch per run of one channel: the bus keeps the order of one
+    // connection's messages, so xfconfd applies them in the order given.
+    std::vector<Status> results;
+    std::size_t start = 0;
+    while (start < writes.size()) {
+        const std::string& group = writes[start].first.group;
+        XfconfClient::Batch batch(QString::fromStdString(group));
+        std::size_t end = start;
+        for (; end < writes.size() && writes[end].first.group == group; ++end) {
+            const QString property = QString::fromStdString(writes[end].first.key);
+            if (writes[end].second)
+                batch.set(property, xfconfFromSetting(*writes[end].second));
+            else
+                batch.reset(property);
+        }
+        for (Status& status : batch.finish())
+            results.push_back(std::move(status));
+        start = end;
+    }
+    return results;
+}
+
 void XfconfSettings::changed() {
     if (upkeep_)
         upkeep_();

@@ -22,6 +22,8 @@ class XfconfSettings : public DesktopSettings {
     Result<std::vector<SettingRead>> read(const std::vector<SettingAddress>& addresses) override;
     Status write(const SettingAddress& address, const SettingValue& value) override;
     Status reset(const SettingAddress& address) override;
+    // Sent without waiting for each reply, then every reply collected.
+    std::vector<Status> change(const std::vector<SettingWrite>& writes) override;
     void changed() override;
 
   private:

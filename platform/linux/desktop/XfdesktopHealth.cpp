@@ -5,9 +5,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QObject>
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <thread>
 
 namespace ondrala::linux_desktop {
@@ -17,6 +20,9 @@ namespace {
 const char* const xfdesktopPath = "/usr/bin/xfdesktop";
 const QString busName = QStringLiteral("org.xfce.xfdesktop");
 constexpr auto pollInterval = std::chrono::milliseconds(20);
+// xfdesktop ends ~12 ms after SIGTERM; a short poll keeps a restart short.
+constexpr auto endPollInterval = std::chrono::milliseconds(2);
+constexpr int iconStyleFiles = 2;
 // Breaks and crashes show within about a second of the change behind them.
 constexpr auto watchLength = std::chrono::seconds(3);
 // A name lost on purpose (a restart, the user's own) comes back within this.
@@ -28,12 +34,14 @@ bool holdsBusName() {
 }
 
 // Waits until `done` holds, at most `limit`.
-template <typename Condition> bool waitFor(Condition done, std::chrono::milliseconds limit) {
+template <typename Condition>
+bool waitFor(Condition done, std::chrono::milliseconds limit,
+             std::chrono::milliseconds interval = pollInterval) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(pollInterval);
+        std::this_thread::sleep_for(interval);
     }
     return true;
 }
@@ -48,7 +56,43 @@ bool allEnded(const std::vector<pid_t>& pids) {
 
 } // namespace
 
-XfdesktopHealth::XfdesktopHealth(std::string display) : display_(std::move(display)) {
+// Receives xfconf's change signals for the icon style (QtDBus delivers
+// signals to slots only).
+class IconStyleListener : public QObject {
+    Q_OBJECT
+  public:
+    explicit IconStyleListener(std::function<void(bool)> changed) : changed_(std::move(changed)) {
+        const QString service = QStringLiteral("org.xfce.Xfconf");
+        const QString path = QStringLiteral("/org/xfce/Xfconf");
+        const QString interface = QStringLiteral("org.xfce.Xfconf");
+        // Matched by the bus on channel and property: no other change of
+        // any setting wakes us.
+        const QStringList match{QStringLiteral("xfce4-desktop"),
+                                QStringLiteral("/desktop-icons/style")};
+        // QtDBus finds the slot's parameter types by name: unregistered,
+        // QDBusVariant is unknown and the connection silently not made.
+        qRegisterMetaType<QDBusVariant>();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.connect(service, path, interface, QStringLiteral("PropertyChanged"), match, QString(),
+                    this, SLOT(propertyChanged(QString, QString, QDBusVariant)));
+        bus.connect(service, path, interface, QStringLiteral("PropertyRemoved"), match, QString(),
+                    this, SLOT(propertyRemoved(QString, QString)));
+    }
+
+  public slots:
+    void propertyChanged(const QString&, const QString&, const QDBusVariant& value) {
+        changed_(value.variant().toInt() == iconStyleFiles);
+    }
+    // Without the setting xfdesktop shows the file icons.
+    void propertyRemoved(const QString&, const QString&) { changed_(true); }
+
+  private:
+    std::function<void(bool)> changed_;
+};
+
+XfdesktopHealth::XfdesktopHealth(std::string display)
+    : display_(std::move(display)), iconStyleListener_(std::make_unique<IconStyleListener>(
+                                        [this](bool shown) { iconStyleChanged(shown); })) {
     anyRunning();
 }
 
@@ -84,25 +128,39 @@ bool XfdesktopHealth::isBroken(std::chrono::milliseconds settle) const {
     return lostName && !processesOnDisplay("xfdesktop", display_).empty();
 }
 
-Status XfdesktopHealth::restart() {
+Status XfdesktopHealth::replace(bool& started) {
+    started = false;
     const std::vector<pid_t> running = processesOnDisplay("xfdesktop", display_);
     if (running.empty() && !seenRunning_)
         return Status::success();
     seenRunning_ = true;
     counted_.reset();
-    if (holdsBusName())
-        (void)runAndWait(xfdesktopPath, {"--quit"}, std::chrono::seconds(3));
-    if (!waitFor([&] { return allEnded(running); }, std::chrono::seconds(2))) {
+    adoptNextOwner_ = false;
+    // xfdesktop quits cleanly on SIGTERM, as it does on `xfdesktop --quit`
+    // (which costs a process start), and so does a broken one, which no
+    // longer listens on the bus; it is gone ~12 ms later.
+    for (pid_t pid : running)
+        ::kill(pid, SIGTERM);
+    if (!waitFor([&] { return allEnded(running); }, std::chrono::seconds(2), endPollInterval)) {
         for (pid_t pid : running)
-            ::kill(pid, SIGTERM);
-        if (!waitFor([&] { return allEnded(running); }, std::chrono::seconds(2))) {
-            for (pid_t pid : running)
-                ::kill(pid, SIGKILL);
-            waitFor([&] { return allEnded(running); }, std::chrono::seconds(1));
-        }
+            ::kill(pid, SIGKILL);
+        waitFor([&] { return allEnded(running); }, std::chrono::seconds(1), endPollInterval);
     }
-    if (Status started = startDetached(xfdesktopPath, {}); !started)
-        return started;
+    // The bus frees the name when it sees the connection close, a moment
+    // after the process ends; a new xfdesktop that still found it taken
+    // would hand over to the old one and exit.
+    waitFor([] { return !holdsBusName(); }, std::chrono::seconds(1), endPollInterval);
+    if (Status launched = startDetached(xfdesktopPath, {}); !launched)
+        return launched;
+    started = true;
+    hides_ = 0;
+    return Status::success();
+}
+
+Status XfdesktopHealth::restart() {
+    bool started = false;
+    if (Status replaced = replace(started); !replaced || !started)
+        return replaced;
     // The name comes back ~0.2 s after the start; the picture follows by
     // itself about a second later.
     if (!waitFor(holdsBusName, std::chrono::seconds(5)))
@@ -110,6 +168,19 @@ Status XfdesktopHealth::restart() {
     counted_ = nameOwner();
     hides_ = 0;
     return Status::success();
+}
+
+Status XfdesktopHealth::repairSoon() {
+    if (!isBroken(std::chrono::milliseconds(0)))
+        return Status::success();
+    bool started = false;
+    Status replaced = replace(started);
+    // The watch sees the new process take the name and counts its hides.
+    if (started) {
+        adoptNextOwner_ = true;
+        watchAfterChange();
+    }
+    return replaced;
 }
 
 Status XfdesktopHealth::repairIfBroken(std::chrono::milliseconds settle) {
@@ -124,7 +195,26 @@ void XfdesktopHealth::iconsHidden() {
         ++hides_;
     else
         counted_.reset(); // someone else's process: its history is unknown
+    // Its change signal comes later and must not count twice.
+    ++ownHidesUnannounced_;
     watchAfterChange();
+}
+
+void XfdesktopHealth::iconStyleChanged(bool fileIconsShown) {
+    const bool hid = iconsShownOnBus_ && !fileIconsShown;
+    iconsShownOnBus_ = fileIconsShown;
+    if (!hid)
+        return;
+    if (ownHidesUnannounced_ > 0) {
+        --ownHidesUnannounced_;
+        return;
+    }
+    // Someone else's hide wears the process down just as ours do.
+    const std::optional<pid_t> owner = nameOwner();
+    if (owner && owner == counted_)
+        ++hides_;
+    else
+        counted_.reset();
 }
 
 Status XfdesktopHealth::iconsShown() {
@@ -143,9 +233,19 @@ void XfdesktopHealth::watchAfterChange() {
     if (watcher_)
         return;
     watcher_ = std::make_unique<QDBusServiceWatcher>(busName, QDBusConnection::sessionBus(),
-                                                     QDBusServiceWatcher::WatchForUnregistration);
+                                                     QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, watcher_.get(),
                      [this] { nameLost(); });
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered, watcher_.get(),
+                     [this] { nameTaken(); });
+}
+
+void XfdesktopHealth::nameTaken() {
+    if (!adoptNextOwner_)
+        return;
+    adoptNextOwner_ = false;
+    counted_ = nameOwner();
+    hides_ = 0;
 }
 
 void XfdesktopHealth::nameLost() {
@@ -153,9 +253,11 @@ void XfdesktopHealth::nameLost() {
     if (std::chrono::steady_clock::now() > watchUntil_)
         return;
     // A restart (ours or the session's) brings the name back by then; only a
-    // name still missing is a break or a crash.
-    QTimer::singleShot(recheckAfterMs, watcher_.get(),
-                       [this] { (void)repairIfBroken(std::chrono::milliseconds(0)); });
+    // name still missing is a break or a crash. On air: the repair must not
+    // hold up the event loop while the new process starts.
+    QTimer::singleShot(recheckAfterMs, watcher_.get(), [this] { (void)repairSoon(); });
 }
 
 } // namespace ondrala::linux_desktop
+
+#include "XfdesktopHealth.moc"

@@ -101,6 +101,31 @@ TEST_F(XfdesktopHealthTest, HidesAreCountedAndOnlyAProcessNearTheLimitIsRenewed)
     EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-stripes.png"));
 }
 
+TEST_F(XfdesktopHealthTest, HidesByOtherProgramsCountAsOurOwnDo) {
+    XfdesktopHealth health(std::getenv("DISPLAY"));
+    ASSERT_TRUE(health.restart().ok());
+    const uint fresh = xfdesktopOwner();
+    ASSERT_NE(fresh, 0u);
+    // Another program hides the icons (the user's own script, say) between
+    // our live sessions; the process is worn down all the same.
+    for (int hide = 1; hide < XfdesktopHealth::safeHidesPerProcess; ++hide) {
+        toggleIcons(0);
+        toggleIcons(2);
+        ASSERT_TRUE(waitUntil([&] { return health.hidesTaken() == hide; }, std::chrono::seconds(5)))
+            << "hide " << hide << " by another program not counted: " << health.hidesTaken();
+    }
+    ASSERT_EQ(xfdesktopOwner(), fresh) << "no one but us renews xfdesktop";
+    toggleIcons(0);
+    health.iconsHidden();
+    toggleIcons(2);
+    ASSERT_TRUE(health.iconsShown().ok());
+    EXPECT_NE(xfdesktopOwner(), fresh)
+        << "not renewed after " << XfdesktopHealth::safeHidesPerProcess << " hides, "
+        << XfdesktopHealth::safeHidesPerProcess - 1 << " of them by another program";
+    EXPECT_NE(xfdesktopOwner(), 0u);
+    EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-stripes.png"));
+}
+
 TEST_F(XfdesktopHealthTest, AProcessOfUnknownHistoryIsRenewedAtTheFirstShow) {
     const uint before = xfdesktopOwner();
     ASSERT_NE(before, 0u);
