@@ -23,6 +23,8 @@ constexpr auto pollInterval = std::chrono::milliseconds(20);
 // xfdesktop ends ~12 ms after SIGTERM; a short poll keeps a restart short.
 constexpr auto endPollInterval = std::chrono::milliseconds(2);
 constexpr int iconStyleFiles = 2;
+// A new xfdesktop takes its name ~0.2 s after the start, later under load.
+constexpr auto nameComesBackWithin = std::chrono::seconds(5);
 // Breaks and crashes show within about a second of the change behind them.
 constexpr auto watchLength = std::chrono::seconds(3);
 // A name lost on purpose (a restart, the user's own) comes back within this.
@@ -163,7 +165,7 @@ Status XfdesktopHealth::restart() {
         return replaced;
     // The name comes back ~0.2 s after the start; the picture follows by
     // itself about a second later.
-    if (!waitFor(holdsBusName, std::chrono::seconds(5)))
+    if (!waitFor(holdsBusName, nameComesBackWithin))
         return Status::failure("xfdesktop did not come back after a restart");
     counted_ = nameOwner();
     hides_ = 0;
@@ -171,6 +173,10 @@ Status XfdesktopHealth::restart() {
 }
 
 Status XfdesktopHealth::repairSoon() {
+    // A process we started moments ago runs without the name until it has
+    // set itself up (~0.2-0.4 s): starting, not broken.
+    if (adoptNextOwner_ && std::chrono::steady_clock::now() < adoptUntil_)
+        return Status::success();
     if (!isBroken(std::chrono::milliseconds(0)))
         return Status::success();
     bool started = false;
@@ -178,6 +184,7 @@ Status XfdesktopHealth::repairSoon() {
     // The watch sees the new process take the name and counts its hides.
     if (started) {
         adoptNextOwner_ = true;
+        adoptUntil_ = std::chrono::steady_clock::now() + nameComesBackWithin;
         watchAfterChange();
     }
     return replaced;

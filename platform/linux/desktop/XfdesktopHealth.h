@@ -83,6 +83,7 @@ class XfdesktopHealth {
     int ownHidesUnannounced_ = 0; // our hides whose change signal is still due
     bool iconsShownOnBus_ = true;
     bool adoptNextOwner_ = false; // a process we started takes the name soon
+    std::chrono::steady_clock::time_point adoptUntil_;
     std::chrono::steady_clock::time_point watchUntil_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     std::unique_ptr<QObject> iconStyleListener_;

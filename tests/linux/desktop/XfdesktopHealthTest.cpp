@@ -12,7 +12,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
+#include <csignal>
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 namespace ondrala::linux_desktop {
 namespace {
@@ -154,6 +157,30 @@ TEST_F(XfdesktopHealthTest, TheWatchRepairsABreakSoonAfterAChange) {
             std::chrono::milliseconds(1500));
     }
     ASSERT_TRUE(renewed) << "xfdesktop was not renewed";
+    EXPECT_FALSE(health.isBroken(std::chrono::milliseconds(150)));
+    EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-teal.jpg"));
+}
+
+TEST_F(XfdesktopHealthTest, ARepairLeavesTheXfdesktopItJustStartedToSetItselfUp) {
+    const std::string display = std::getenv("DISPLAY");
+    XfdesktopHealth health(display);
+    // A crash: the process and its name are gone.
+    for (pid_t pid : processesOnDisplay("xfdesktop", display))
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitUntil(
+        [&] { return processesOnDisplay("xfdesktop", display).empty() && xfdesktopOwner() == 0; }));
+    ASSERT_TRUE(health.repairSoon().ok());
+    // Asked again at once, as the next monitor's change asks a few
+    // milliseconds later: the new process is starting, not broken.
+    ASSERT_TRUE(health.repairSoon().ok());
+    std::set<pid_t> seen;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<pid_t> running = processesOnDisplay("xfdesktop", display);
+        seen.insert(running.begin(), running.end());
+        const uint owner = xfdesktopOwner();
+        return owner != 0 && running == std::vector<pid_t>{static_cast<pid_t>(owner)};
+    }));
+    EXPECT_EQ(seen.size(), 1u) << "a second xfdesktop was started beside the first";
     EXPECT_FALSE(health.isBroken(std::chrono::milliseconds(150)));
     EXPECT_TRUE(followsPictures("/usr/share/backgrounds/xfce/xfce-teal.jpg"));
 }
