@@ -118,7 +118,10 @@ void AppDelegate::hideOtherApplications() {
 void AppDelegate::endLive() {
     if (Status restored = restoreDesktop(); !restored) {
         refresh();
-        return alert(endLiveFailedTitle, restored.description());
+        return alert(endLiveFailedTitle,
+                     restored.description() +
+                         "\n\nOndrala stays live. Choose End Live again to finish putting the "
+                         "desktop back.");
     }
     refresh();
 }
@@ -140,24 +143,24 @@ Status AppDelegate::restoreDesktop() {
     bool journaledPictures = false;
     for (const auto& entry : journal_.entries())
         journaledPictures = journaledPictures || !isIconSetting(entry.address);
-    Status pictures = journal_.restore([&](const SettingAddress& a) { return !isIconSetting(a); });
+    // Not all back: nothing more is done and the record stays, and so does
+    // the session, for the next try (a menu choice, Quit, or the next
+    // start). Still live, the icons stay hidden and the other applications
+    // too, and a service that does not answer is not waited for twice.
+    if (Status pictures =
+            journal_.restore([&](const SettingAddress& a) { return !isIconSetting(a); });
+        !pictures)
+        return pictures;
     if (!journaledPictures)
         restoreUnjournaledPictures(state);
-    Status icons = state.hidIcons ? setDesktopIcons(true) : Status::success();
+    if (state.hidIcons) {
+        if (Status icons = setDesktopIcons(true); !icons)
+            return icons;
+    }
     for (const auto& app : platform_.workspace->runningApplications()) {
         if (app->isHidden())
             (void)app->unhide();
     }
-
-    // Not all back: the record stays, and so does the session, for the next
-    // try (a menu choice, Quit, or the next start).
-    std::string unrestored;
-    for (const Status* part : {&pictures, &icons}) {
-        if (!*part)
-            unrestored += (unrestored.empty() ? "" : "\n") + part->description();
-    }
-    if (!unrestored.empty())
-        return Status::failure(unrestored);
     if (state_path) {
         std::error_code ignored;
         std::filesystem::remove_all(*state_path, ignored);

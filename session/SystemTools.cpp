@@ -32,7 +32,8 @@ Status AppDelegate::setDesktopIcons(bool visible) {
                 result = platform_.settings->write(address, *table.iconsShownByDefault);
         }
     }
-    if (table.afterIconsChanged)
+    // The desktop's upkeep follows a change that was made, not one refused.
+    if (result && table.afterIconsChanged)
         table.afterIconsChanged(visible);
     return result;
 }

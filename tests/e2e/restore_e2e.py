@@ -15,7 +15,7 @@ import signal
 import sys
 import time
 
-from ondrala_testing import Failure, check, processes, wait_until, windows, xfconf
+from ondrala_testing import Failure, check, processes, screen, wait_until, windows, xfconf
 from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
 from ondrala_testing.program import use_stand_in_for_obs
 from ondrala_testing.tools import WMCTRL, XDOTOOL, XRANDR, run
@@ -148,6 +148,12 @@ def scenario_frozen_settings(ondrala, before):
         os.kill(xfconfd[0], signal.SIGCONT)
     check(os.path.exists(state_file()), "the state file is kept")
     check(os.path.exists(restore_journal()), "the restore journal is kept")
+    # Still on air: the backdrop stays on both monitors (no black frame of a
+    # restarted xfdesktop), below where the alert shows.
+    shot = screen.capture()
+    check([shot.pixel(480, 1000), shot.pixel(1440, 1000)] == [(0x2B, 0x2B, 0x2B)] * 2,
+          "the backdrop while the alert shows: %r" % [shot.pixel(480, 1000),
+                                                       shot.pixel(1440, 1000)])
     run([XDOTOOL, "windowactivate", "--sync", alert, "key", "Return"], check=True)
     wait_until("the alert to close", lambda: not windows.visible_named("Ondrala"))
     check(ondrala.is_live_in_menu(), "still live after a restore that could not finish")

@@ -152,6 +152,7 @@ class JournaledSessionTest : public ::testing::Test {
         desktop.screens.add("DUMMY0", "/home/ana/left.jpg");
         desktop.screens.add("DUMMY1", "/home/ana/right.png");
         table.iconsHidden = SettingChange{iconStyle, 0};
+        table.streamingAppNameFragment = "OBS";
         desktop.screens.values[iconStyle] = 1;
         delegate = desktop.launch(table);
     }
@@ -162,16 +163,28 @@ class JournaledSessionTest : public ::testing::Test {
 };
 
 TEST_F(JournaledSessionTest, ASettingsServiceThatFailsAtEndLiveKeepsTheSessionLive) {
+    auto browser = desktop.workspace.add("Browser");
+    std::vector<bool> upkeep;
+    table.afterIconsChanged = [&](bool visible) { upkeep.push_back(visible); };
+    delegate = desktop.launch(table);
     delegate->toggleLive();
+    desktop.clock.advance(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(browser->isHidden());
     desktop.screens.serviceFailure = "Did not receive a reply";
     delegate->toggleLive();
+
+    // Still on air: nothing of the user's shows, and the desktop's icon
+    // upkeep is not run for a change that was not made.
+    EXPECT_TRUE(browser->isHidden());
+    EXPECT_EQ(upkeep, std::vector<bool>{false});
 
     EXPECT_TRUE(delegate->isLive()) << "the state file stays";
     EXPECT_TRUE(delegate->journal().holdsAny());
     ASSERT_EQ(desktop.alerts.shown.size(), 1u);
     EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't end live");
-    EXPECT_NE(desktop.alerts.shown[0].second.find("Did not receive a reply"), std::string::npos)
-        << desktop.alerts.shown[0].second;
+    EXPECT_EQ(desktop.alerts.shown[0].second,
+              "The desktop's settings could not be read: Did not receive a reply\n\nOndrala stays "
+              "live. Choose End Live again to finish putting the desktop back.");
     EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
 
     // The service answers again: the next End Live finishes the job.
@@ -182,6 +195,8 @@ TEST_F(JournaledSessionTest, ASettingsServiceThatFailsAtEndLiveKeepsTheSessionLi
     EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
     EXPECT_EQ(desktop.screens.values[iconStyle], 1) << "the user's own icon style";
     EXPECT_FALSE(delegate->journal().holdsAny());
+    EXPECT_FALSE(browser->isHidden());
+    EXPECT_EQ(upkeep, (std::vector<bool>{false, true}));
 }
 
 TEST_F(JournaledSessionTest, QuitWithARestoreLeftUndoneAsksNothingAndKeepsTheRecord) {

@@ -88,18 +88,26 @@ class X11Application : public RunningApplication {
 
     Status activateWithOptions(ActivationOptions) override {
         X11Windows windows(*x_);
-        bool any = false;
         // Oldest first, so that the newest (a dialog, say) ends on top with the
-        // focus. Minimised windows stay minimised, as on other systems.
+        // focus. Minimised windows stay minimised, as on other systems, unless
+        // every window is: then they come back, as an application brought
+        // forward shows itself (OBS minimised before going live is wanted in
+        // front).
+        std::vector<xcb_window_t> shown;
+        std::vector<xcb_window_t> minimised;
         for (xcb_window_t window : windows_) {
-            if (windows.state(window) != WindowState::Normal)
-                continue;
-            windows.requestActive(window);
-            any = true;
+            const auto state = windows.state(window);
+            if (state == WindowState::Normal)
+                shown.push_back(window);
+            else if (state == WindowState::Iconic)
+                minimised.push_back(window);
         }
+        const std::vector<xcb_window_t>& bringing = shown.empty() ? minimised : shown;
+        for (xcb_window_t window : bringing)
+            windows.requestActive(window);
         xcb_flush(x_->connection());
-        if (!any)
-            return Status::failure(label() + " has no window on screen to bring forward");
+        if (bringing.empty())
+            return Status::failure(label() + " has no window to bring forward");
         return Status::success();
     }
 

@@ -13,7 +13,9 @@ namespace {
 const QString service = QStringLiteral("org.xfce.Xfconf");
 const QString path = QStringLiteral("/org/xfce/Xfconf");
 const QString interface = QStringLiteral("org.xfce.Xfconf");
-constexpr int callTimeoutMs = 5000;
+// xfconfd answers a local call in well under a millisecond; one that has not
+// answered in 2 s is not answering, and the menu waits for it meanwhile.
+constexpr int callTimeoutMs = 2000;
 
 QDBusMessage message(const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);

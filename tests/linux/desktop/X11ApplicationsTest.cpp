@@ -137,9 +137,10 @@ TEST_F(X11ApplicationsTest, ActivationRaisesAndFocusesTheApplication) {
         return rootProperty("_NET_ACTIVE_WINDOW").contains(QString::number(xterm.window(), 16));
     }));
     EXPECT_EQ(windowState(minimised.window()), "Iconic");
-    // Only minimised windows: nothing to bring forward, and it says so.
-    EXPECT_FALSE(applicationOf(applications, minimised.pid())
-                     ->activateWithOptions(ActivationOptions::AllWindows));
+    // Every window of it minimised: brought forward, it shows itself.
+    EXPECT_TRUE(applicationOf(applications, minimised.pid())
+                    ->activateWithOptions(ActivationOptions::AllWindows));
+    EXPECT_TRUE(waitUntil([&] { return windowState(minimised.window()) == "Normal"; }));
 }
 
 } // namespace
