@@ -1,19 +1,41 @@
 #!/usr/bin/env python3
 """Times the real ondrala on a virtual XFCE desktop with two monitors and ten
-application windows, against bench/reference-live.sh doing the same work with
-the desktop's tools, in the same run on the same desktop; then start-up time,
-resident memory and wake-ups. Prints its figures.
+application windows against two scripts run in the same session on the same
+desktop, cycle by cycle in turn; then start-up time, resident memory and
+wake-ups. Prints its figures.
 
     PYTHONPATH=tests/pylib bench/desktop-bench.py [--cycles N] [--program PATH] [--idle-seconds S]
+    BENCH_STRACE=PATH ...   also writes `strace -f -tt -T` of ondrala's measured
+                            cycles to PATH (its figures then include the tracing)
+
+The contenders, each going live and ending live once per cycle:
+  ondrala  clicked through its menu on the bus, as the panel does;
+  script   bench/reference-live.sh live/restore: the same visible work with the
+           desktop's tools (records the settings, hides icons, iconifies every
+           window, puts it all back);
+  minimal  bench/reference-live.sh minimal-live/minimal-restore: only the
+           settings, one xfconf-query per property, nothing recorded, no
+           windows. It is the yardstick for the settings part: no tool can set
+           the same properties with fewer round trips through xfconfd. Only
+           its "settings held" is timed.
 
 Timing comes from the desktop itself: a bus monitor stamps the menu click (the
 DBusMenu Event as it crosses the bus) and every xfconf PropertyChanged; X
 property watchers stamp the root window's XFDESKTOP_IMAGE_FILE_n (xfdesktop has
-loaded the picture it shows) and each window's WM_STATE. "Desktop ready" is the
-last of: both monitors' visible picture set and shown, the icon style set, every
-window in its new state. OBS is a no-op desktop entry (its own start is left
-out) and the 1.5 s before hiding is subtracted. Each cycle's figures are
-printed as it ends, so that an outlier can be traced to its cycle.
+loaded the picture it shows) and each window's WM_STATE. A script's time runs
+from just before it is started; ondrala's from its click. "Settings held" is
+when xfconf holds the last of both monitors' pictures and the icon style;
+"desktop" adds both pictures shown; "desktop ready" adds every window in its new
+state. OBS is a no-op desktop entry (its own start is left out) and ondrala's
+1.5 s before hiding is subtracted.
+
+Each cycle's figures are printed as it ends, so that an outlier can be traced
+to its cycle, with any change of owner of org.xfce.xfdesktop on the bus during
+that cycle: xfdesktop quitting or starting, as when ondrala restarts it after
+showing the icons again or repairs one that hiding them broke (xfdesktop's own
+fault, which the scripts leave in place), the usual cause of a slow cycle.
+After each round the bench replaces xfdesktop itself, untimed, so that ondrala
+meets the fresh xfdesktop its own End Live leaves, not one the scripts broke.
 """
 
 import argparse
@@ -27,7 +49,7 @@ import sys
 import threading
 import time
 
-from ondrala_testing import Failure, bus, wait_until, windows, xfconf
+from ondrala_testing import Failure, bus, processes, wait_until, windows, xfconf
 from ondrala_testing.network import in_private_network
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, state_file
 from ondrala_testing.tools import XPROP
@@ -39,21 +61,28 @@ REFERENCE = os.path.join(HERE, "reference-live.sh")
 PICTURES = ["/usr/share/backgrounds/xfce/xfce-blue.jpg", "/usr/share/backgrounds/xfce/xfce-teal.jpg"]
 STDBUF = "/usr/bin/stdbuf"
 DBUS_MONITOR = "/usr/bin/dbus-monitor"
+STRACE = "/usr/bin/strace"
+XFDESKTOP_NAME = "org.xfce.xfdesktop"
+BACKDROP_RGB = ["0.168627"] * 3  # #2B2B2B, the colour of ondrala's backdrop picture
 APPS = ["/usr/bin/xlogo"] * 4 + ["/usr/bin/xclock"] * 3 + ["/usr/bin/xeyes"] * 3
 HIDING_DELAY = 1.5
 
 
 class Watchers:
-    """Time-stamped events from the bus and from X, in one queue."""
+    """Time-stamped events from the bus and from X, in one queue; xfdesktop's
+    changes of bus owner in a list of their own, which draining the queue
+    between measurements leaves alone."""
 
     def __init__(self, windows):
         self.events = queue.Queue()
+        self.xfdesktop_owners = []  # (time, the signal's argument lines), filled as they come
         self.processes = []
         self.ready = []
         rules = ["type='method_call',interface='com.canonical.dbusmenu',member='Event'",
                  "type='signal',interface='org.xfce.Xfconf',member='PropertyChanged'",
                  "type='method_call',interface='org.kde.StatusNotifierWatcher',member='RegisterStatusNotifierItem'",
-                 "type='method_call',interface='org.xfce.Xfconf'"]
+                 "type='method_call',interface='org.xfce.Xfconf'",
+                 "type='signal',member='NameOwnerChanged',arg0='%s'" % XFDESKTOP_NAME]
         self.start([STDBUF, "-oL", DBUS_MONITOR, "--session"] + rules, self.read_bus)
         self.start([STDBUF, "-oL", XPROP, "-spy", "-root", "XFDESKTOP_IMAGE_FILE_0",
                     "XFDESKTOP_IMAGE_FILE_1"], self.read_root)
@@ -88,7 +117,9 @@ class Watchers:
             # Replies and errors carry no member and are not needed.
             match = re.match(r"(?:signal|method call) time=(\d+\.\d+) sender=(\S+) .*member=(\w+)", line)
             args = [] if match else None
-            if match:
+            if match and match.group(3) == "NameOwnerChanged":
+                self.xfdesktop_owners.append((float(match.group(1)), args))
+            elif match:
                 self.events.put(("bus", float(match.group(1)), match.group(2), match.group(3), args))
 
     def read_root(self, stream, ready):
@@ -105,6 +136,12 @@ class Watchers:
             match = re.search(r"window state: (\w+)", line)
             if match:
                 self.events.put(("window", time.time(), window, match.group(1)))
+
+    def xfdesktop_changes(self, since):
+        """xfdesktop's owner changes after `since`: (time, old, new), an empty
+        name for none (it quit, or it had not started)."""
+        return [(stamp, *[arg.split('"')[1] for arg in args[1:3]])
+                for stamp, args in list(self.xfdesktop_owners) if stamp >= since and len(args) >= 3]
 
     def drain(self):
         items = []
@@ -169,7 +206,8 @@ class Bench:
         return None
 
     def ready_time(self, events, pictures, icon_style, window_state):
-        """When the last of the expected changes happened, or None."""
+        """When the last of the expected changes happened, or None. With
+        `window_state` None only the settings are awaited, not the desktop."""
         last = {}
         for event in events:
             if event[0] == "bus" and event[3] in ("PropertyChanged", "SetProperty"):
@@ -187,13 +225,14 @@ class Bench:
                 last["shown " + monitor] = event[1] if event[3] == pictures[monitor] else None
             elif event[0] == "window":
                 last["window %s" % event[2]] = event[1] if event[3] == window_state else None
-        wanted = (["xfconf " + m for m in pictures] + ["shown " + m for m in pictures] + ["icons"] +
-                  ["window %s" % w for w in self.windows])
+        wanted = ["xfconf " + m for m in pictures] + ["icons"]
+        if window_state is not None:
+            wanted += ["shown " + m for m in pictures] + ["window %s" % w for w in self.windows]
         if all(last.get(k) is not None for k in wanted):
             return {k: last[k] for k in wanted}
         return None
 
-    # --- the two contenders ---
+    # --- the three contenders ---
 
     def backdrop(self):
         return os.path.join(os.path.dirname(state_file()), "backdrop-2B2B2B.png")
@@ -241,15 +280,17 @@ class Bench:
             calls += self.owners[event[2]] == pid
         return calls
 
+    @staticmethod
+    def run_reference(*argv):
+        result = subprocess.run(["/bin/bash", REFERENCE] + list(argv), capture_output=True,
+                                text=True, timeout=60)
+        if result.returncode != 0:
+            raise Failure("reference-live.sh %s failed: %s" % (argv[0], result.stderr.strip()))
+
     def script_cycle(self, originals):
         state = self.desktop.path("reference-state")
         backdrop = {m: self.backdrop() for m in originals}
-        def run(*argv):
-            result = subprocess.run(["/bin/bash", REFERENCE] + list(argv), capture_output=True,
-                                    text=True, timeout=60)
-            if result.returncode != 0:
-                raise Failure("reference-live.sh %s failed: %s" % (argv[0], result.stderr.strip()))
-
+        run = self.run_reference
         origin, live_desktop, windows, _ = self.measure(lambda: run("live", state, self.backdrop()),
                                                        backdrop, 0, "Iconic", False)
         result = {"live settings": self.settings_part, "live desktop": live_desktop,
@@ -260,6 +301,35 @@ class Bench:
         result.update({"end settings": self.settings_part, "end desktop": end_desktop,
                        "end total": max([end_desktop] + [w - origin for w in windows])})
         return result
+
+    def minimal_cycle(self, originals):
+        """The settings alone, timed as the script is, until xfconf holds them.
+        What xfdesktop shows is not awaited: the script does nothing about the
+        xfdesktop that hiding its icons breaks now and then, and a broken one
+        ignores the settings."""
+        backdrop = {m: self.backdrop() for m in originals}
+        run = self.run_reference
+        self.measure(lambda: run("minimal-live", self.backdrop(), *BACKDROP_RGB, *originals),
+                     backdrop, 0, None, False)
+        result = {"live settings": self.settings_part}
+        # xfdesktop redraws for a while after the settings; the next clock
+        # should not start while it does.
+        time.sleep(1.5)
+        self.measure(lambda: run("minimal-restore", *["%s=%s" % pair for pair in originals.items()]),
+                     originals, 2, None, False)
+        result["end settings"] = self.settings_part
+        return result
+
+    def fresh_xfdesktop(self):
+        """Replaces xfdesktop, as ondrala does after each End Live, and waits
+        until the new one shows the pictures. Without it the two scripts' hides
+        break xfdesktop and ondrala's next Go Live pays for repairing it."""
+        processes.stop(processes.in_session(name="xfdesktop"))
+        self.watchers.drain()
+        self.desktop.spawn(["/usr/bin/xfdesktop"], "xfdesktop")
+        pictures = list(self.originals.values())
+        self.wait_for(lambda events: all(("root", str(n), picture) in {(e[0], e[2], e[3]) for e in events}
+                                         for n, picture in enumerate(pictures)) or None)
 
     # --- the rest ---
 
@@ -319,15 +389,32 @@ class Bench:
     def processes_started(self, action, wait):
         """execve calls by ondrala and its children during `action`."""
         log = self.desktop.path("log", "strace.log")
-        tracer = subprocess.Popen(["/usr/bin/strace", "-f", "-qq", "-e", "trace=execve", "-o", log,
-                                   "-p", str(self.ondrala.process.pid)], stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        tracer = attach_strace(self.ondrala.pid, log, ["-e", "trace=execve"])
         action()
         time.sleep(wait)
-        tracer.send_signal(signal.SIGINT)
-        tracer.wait(timeout=10)
+        detach_strace(tracer)
         with open(log) as f:
             return [re.search(r'execve\("([^"]+)"', l).group(1) for l in f if 'execve("' in l and "= 0" in l]
+
+
+def attach_strace(pid, log, options):
+    """strace on `pid` and the processes it starts, writing to `log`; returns
+    once the program is traced (a process has one tracer at a time)."""
+    tracer = subprocess.Popen([STRACE, "-f", "-qq"] + options + ["-o", log, "-p", str(pid)],
+                              stderr=subprocess.DEVNULL)
+
+    def attached():
+        if tracer.poll() is not None:
+            raise Failure("strace -p %d exited with status %d" % (pid, tracer.returncode))
+        with open("/proc/%d/status" % pid) as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("TracerPid:")) == tracer.pid
+    wait_until("strace attached to %d" % pid, attached, 10)
+    return tracer
+
+
+def detach_strace(tracer):
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(timeout=10)
 
 
 def summary(values):
@@ -336,13 +423,22 @@ def summary(values):
         statistics.median(ms), ms[0], ms[-1], ms[len(ms) // 4], ms[(3 * len(ms)) // 4])
 
 
-def cycle_line(cycle, who, r):
-    """One cycle's figures, so that an outlier can be traced to its cycle."""
-    ms = {k: v * 1000 for k, v in r.items() if not k.endswith("calls")}
-    return ("cycle %2d %-7s Go Live: settings %6.1f, desktop %6.1f, hiding %6.1f, total %6.1f ms | "
-            "End Live: settings %6.1f, desktop %6.1f, total %6.1f ms" % (
-                cycle, who, ms["live settings"], ms["live desktop"], ms["live hiding"], ms["live total"],
-                ms["end settings"], ms["end desktop"], ms["end total"]))
+def cycle_line(cycle, who, r, started, xfdesktop_changes):
+    """One cycle's figures, so that an outlier can be traced to its cycle; the
+    minimal script is timed for its settings only. xfdesktop's owner
+    changes follow, in ms from the cycle's start."""
+    def part(phase, keys):
+        return "%s: %s ms" % (phase, ", ".join("%s %6.1f" % (name, r[key] * 1000)
+                                               for name, key in keys if key in r))
+    line = "cycle %2d %-7s %s | %s" % (
+        cycle, who,
+        part("Go Live", [("settings", "live settings"), ("desktop", "live desktop"),
+                         ("hiding", "live hiding"), ("total", "live total")]),
+        part("End Live", [("settings", "end settings"), ("desktop", "end desktop"), ("total", "end total")]))
+    for stamp, old, new in xfdesktop_changes:
+        line += "\n         %s owner %s -> %s at %+.1f ms" % (
+            XFDESKTOP_NAME, old or "(none)", new or "(none)", (stamp - started) * 1000)
+    return line
 
 
 def main():
@@ -365,14 +461,26 @@ def main():
 
 def run_bench(args, bench):
     pid = bench.ondrala.start().pid
+    tracer = None
+    if os.environ.get("BENCH_STRACE"):
+        tracer = attach_strace(pid, os.environ["BENCH_STRACE"], ["-tt", "-T"])
     originals = bench.originals
-    bench.ondrala_cycle(originals)  # renders the backdrop once; not counted
-    bench.script_cycle(originals)
-    results = {"ondrala": [], "script": []}
+    contenders = {"ondrala": bench.ondrala_cycle, "script": bench.script_cycle, "minimal": bench.minimal_cycle}
+    # Not counted: ondrala renders its backdrop once, and after one round
+    # every contender starts from the settings the others leave behind.
+    for run_cycle in contenders.values():
+        run_cycle(originals)
+    bench.fresh_xfdesktop()
+    results = {who: [] for who in contenders}
     for cycle in range(1, args.cycles + 1):
-        for who, run_cycle in (("ondrala", bench.ondrala_cycle), ("script", bench.script_cycle)):
+        for who, run_cycle in contenders.items():
+            started = time.time()
             results[who].append(run_cycle(originals))
-            print(cycle_line(cycle, who, results[who][-1]), flush=True)
+            print(cycle_line(cycle, who, results[who][-1], started, bench.watchers.xfdesktop_changes(started)),
+                  flush=True)
+        bench.fresh_xfdesktop()
+    if tracer:
+        detach_strace(tracer)  # processes_started traces next
     print("desktop-bench: %d cycles, 2 monitors, %d windows, program %s" % (args.cycles, len(bench.windows), args.program))
     labels = {"live settings": "Go Live, xfconf holds the backdrop on both monitors + icons off",
               "live desktop": "Go Live, pictures shown + icons hidden",
@@ -381,13 +489,16 @@ def run_bench(args, bench):
               "end settings": "End Live, xfconf holds the pictures again + icons on",
               "end desktop": "End Live, pictures shown + icons back",
               "end total": "End Live, desktop ready (windows restored too)"}
-    for who in ("ondrala", "script"):
+    for who in contenders:
         for key, label in labels.items():
-            print("%-7s %-78s %s" % (who, label, summary([r[key] for r in results[who]])))
-    for key in ("live settings", "live total", "end settings", "end total"):
+            if key in results[who][0]:
+                print("%-7s %-78s %s" % (who, label, summary([r[key] for r in results[who]])))
+    ratios = [("script", key) for key in ("live settings", "live total", "end settings", "end total")]
+    ratios += [("minimal", key) for key in ("live settings", "end settings")]
+    for who, key in ratios:
         o = statistics.median(r[key] for r in results["ondrala"])
-        s = statistics.median(r[key] for r in results["script"])
-        print("ratio script/ondrala, %s: %.2f" % (labels[key], s / o))
+        other = statistics.median(r[key] for r in results[who])
+        print("ratio %s/ondrala, %s: %.2f" % (who, labels[key], other / o))
     print("xfconf D-Bus calls by ondrala per Go Live: %s; per End Live: %s" % (
         sorted({r["live calls"] for r in results["ondrala"]}), sorted({r["end calls"] for r in results["ondrala"]})))
     print("processes started by ondrala, Go Live: %s" % bench.processes_started(
