@@ -8,7 +8,7 @@ Usage: restore_e2e.py PROGRAM SCENARIO
 Run inside `python3 -m ondrala_testing.virtual_desktop run --monitors 2` (with
 tests/pylib on PYTHONPATH).
 Scenarios: workspace-switched, monitor-unplugged, monitor-plugged,
-frozen-settings.
+workspace-added, frozen-settings.
 """
 import os
 import signal
@@ -132,6 +132,34 @@ def scenario_monitor_plugged(ondrala, before):
     wait_until("both monitors' own pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
 
 
+def scenario_workspace_added(ondrala, before):
+    # A workspace added while live gets the backdrop (its settings recorded
+    # first) and, after End Live, does not keep it.
+    ondrala.go_live()
+    wait_until("the backdrop on both monitors", lambda: shown() == [backdrop()] * 2, timeout=15)
+    run([WMCTRL, "-n", "5"], check=True)
+    try:
+        for monitor_name in ("DUMMY0", "DUMMY1"):
+            wait_until("the backdrop on %s's new workspace" % monitor_name,
+                       lambda: xfconf.get(xfconf.picture_property(monitor_name, 4)) == backdrop(),
+                       timeout=10)
+        switch_workspace(4)
+        ondrala.end_live()
+        for monitor_name in ("DUMMY0", "DUMMY1"):
+            check(xfconf.get(xfconf.picture_property(monitor_name, 4)) != backdrop(),
+                  "%s's new workspace still has the backdrop" % monitor_name)
+        switch_workspace(0)
+    finally:
+        run([WMCTRL, "-n", "4"])
+    # Every setting the user had is back (the new workspace's own are
+    # xfdesktop's, not the user's).
+    now = xfconf.snapshot()
+    changed = {k: (v, now.get(k)) for k, v in before.items() if now.get(k) != v}
+    check(not changed, "settings differ (before, after): %r" % changed)
+    check(not os.path.exists(restore_journal()), "the restore journal is still there")
+    wait_until("both monitors' own pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
+
+
 def scenario_frozen_settings(ondrala, before):
     # xfconfd stops answering at End Live: nothing may be forgotten. Ondrala
     # stays live and says what it could not put back; once the service
@@ -166,6 +194,7 @@ def scenario_frozen_settings(ondrala, before):
 SCENARIOS = {"workspace-switched": scenario_workspace_switched,
              "monitor-unplugged": scenario_monitor_unplugged,
              "monitor-plugged": scenario_monitor_plugged,
+             "workspace-added": scenario_workspace_added,
              "frozen-settings": scenario_frozen_settings}
 
 
