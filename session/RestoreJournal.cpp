@@ -213,10 +213,11 @@ Status RestoreJournal::restore(const std::function<bool(const SettingAddress&)>&
         if (!restored)
             remaining.push_back(entry);
     }
-    if (remaining != entries) {
-        if (Status written = store(remaining); !written)
-            return written;
-    }
+    // Forgetting is only tidying up: an entry left on disk (a read-only
+    // directory, a full disk) now holds the user's value, and a later
+    // restore finds it so and forgets it then.
+    if (remaining != entries)
+        (void)store(remaining);
     if (failures.empty())
         return Status::success();
     std::string text = "These settings could not be put back:";

@@ -43,8 +43,11 @@ class RestoreJournal {
     // empty), the last recorded first: a setting that still holds what
     // Ondrala set gets the user's value back (or is reset where it was
     // absent); one the user changed meanwhile keeps the user's value. Each is
-    // read back and forgotten only then. A failure names every setting that
-    // could not be put back, and why; those stay recorded for the next try.
+    // read back and forgotten only then (an entry that cannot be forgotten,
+    // the journal's directory being read-only, stays: it holds the user's
+    // value now, and the next restore forgets it). A failure names every
+    // setting that could not be put back, and why; those stay recorded for
+    // the next try.
     Status restore(const std::function<bool(const SettingAddress&)>& which = {});
 
     // Takes settings changed by an earlier version of the program, which kept
