@@ -3,6 +3,7 @@
 #include "backdrops/BackdropPng.h"
 #include "session/AtomicFile.h"
 
+#include <set>
 #include <system_error>
 
 namespace ondrala {
@@ -52,8 +53,13 @@ Status AppDelegate::showBackdrop(bool onlyNew, const std::vector<SettingChange>&
         changes.insert(changes.end(), screenChanges->begin(), screenChanges->end());
     }
     if (onlyNew) {
-        std::erase_if(changes, [this](const SettingChange& change) {
-            return journal_.holds(change.address);
+        // The journal read once, not once per setting: this runs every second
+        // while live.
+        std::set<SettingAddress> recorded;
+        for (const auto& entry : journal_.entries())
+            recorded.insert(entry.address);
+        std::erase_if(changes, [&recorded](const SettingChange& change) {
+            return recorded.count(change.address) > 0;
         });
     }
     return journal_.apply(changes, alsoRecord);

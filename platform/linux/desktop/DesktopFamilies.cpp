@@ -34,7 +34,7 @@ StreamingApp obsStudio() {
 }
 
 DesktopFamilyDescriptor otherDesktop() {
-    return {DesktopFamily::Other, "this desktop", {}, obsStudio(), startOther};
+    return {DesktopFamily::Other, {}, obsStudio(), startOther};
 }
 
 const std::vector<DesktopFamilyDescriptor>& desktopFamilies() {

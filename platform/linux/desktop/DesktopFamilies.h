@@ -58,7 +58,6 @@ StreamingApp obsStudio();
 
 struct DesktopFamilyDescriptor {
     DesktopFamily family;
-    std::string displayName; // "XFCE", for messages
     // Names in $XDG_CURRENT_DESKTOP that mean this family, in lower case.
     std::vector<std::string_view> sessionNames;
     StreamingApp streamingApp;

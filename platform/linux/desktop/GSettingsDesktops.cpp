@@ -34,7 +34,6 @@ DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::
 DesktopFamilyDescriptor gnomeDesktop() {
     // GNOME Shell has no desktop icons of its own.
     return {DesktopFamily::Gnome,
-            "GNOME",
             {"gnome", "gnome-classic", "ubuntu", "budgie", "pantheon", "unity"},
             obsStudio(),
             [](const DesktopContext& context) { return startWith(context, gnomeBackground()); }};
@@ -42,7 +41,6 @@ DesktopFamilyDescriptor gnomeDesktop() {
 
 DesktopFamilyDescriptor cinnamonDesktop() {
     return {DesktopFamily::Cinnamon,
-            "Cinnamon",
             {"x-cinnamon", "cinnamon"},
             obsStudio(),
             [](const DesktopContext& context) {
@@ -51,7 +49,7 @@ DesktopFamilyDescriptor cinnamonDesktop() {
 }
 
 DesktopFamilyDescriptor mateDesktop() {
-    return {DesktopFamily::Mate, "MATE", {"mate"}, obsStudio(), [](const DesktopContext& context) {
+    return {DesktopFamily::Mate, {"mate"}, obsStudio(), [](const DesktopContext& context) {
                 return withIconSwitch(startWith(context, mateBackground()), "org.mate.background");
             }};
 }

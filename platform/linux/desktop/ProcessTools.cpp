@@ -1,7 +1,6 @@
 #include "platform/linux/desktop/ProcessTools.h"
 
 #include "session/AtomicFile.h"
-#include "session/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -30,11 +29,6 @@ std::vector<char*> argumentVector(const std::string& tool,
 }
 
 } // namespace
-
-Result<int> runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
-                       std::chrono::milliseconds limit) {
-    return runProcess(tool, arguments, limit);
-}
 
 Status startDetached(const std::string& tool, const std::vector<std::string>& arguments) {
     std::vector<char*> argv = argumentVector(tool, arguments);

@@ -3,18 +3,11 @@
 // processes.
 #include "platform/Result.h"
 
-#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace ondrala::linux_desktop {
-
-// Runs the program at the absolute path `tool` with `arguments` and waits for
-// it, at most `limit`; a program still running then is killed. Its exit
-// status, or why there is none.
-Result<int> runAndWait(const std::string& tool, const std::vector<std::string>& arguments,
-                       std::chrono::milliseconds limit);
 
 // Starts the program in a session of its own, not as our child, with its
 // streams on /dev/null: it outlives us, as a program the desktop session

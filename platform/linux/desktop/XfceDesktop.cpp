@@ -57,7 +57,7 @@ DesktopFamilyServices startXfce(const DesktopContext& context) {
 } // namespace
 
 DesktopFamilyDescriptor xfceDesktop() {
-    return {DesktopFamily::Xfce, "XFCE", {"xfce"}, obsStudio(), startXfce};
+    return {DesktopFamily::Xfce, {"xfce"}, obsStudio(), startXfce};
 }
 
 } // namespace ondrala::linux_desktop

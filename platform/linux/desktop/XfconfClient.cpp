@@ -98,12 +98,10 @@ Status XfconfClient::reset(const QString& channel, const QString& property) {
 
 void XfconfClient::Batch::set(const QString& property, const QVariant& value) {
     pending_.push_back(send(QStringLiteral("SetProperty"), {channel_, property, wrapped(value)}));
-    changes_.emplace_back(property, value);
 }
 
 void XfconfClient::Batch::reset(const QString& property) {
     pending_.push_back(send(QStringLiteral("ResetProperty"), {channel_, property, false}));
-    changes_.emplace_back(property, std::nullopt);
 }
 
 std::vector<Status> XfconfClient::Batch::finish() {

@@ -46,17 +46,12 @@ class XfconfClient {
         explicit Batch(QString channel) : channel_(std::move(channel)) {}
         void set(const QString& property, const QVariant& value);
         void reset(const QString& property);
-        bool empty() const { return pending_.empty(); }
         // Waits for every reply: one status per change, in order.
         std::vector<Status> finish();
-        // What was sent, in order: a value set, or nullopt for a reset.
-        using Change = std::pair<QString, std::optional<QVariant>>;
-        const std::vector<Change>& changes() const { return changes_; }
 
       private:
         QString channel_;
         std::vector<QDBusPendingCall> pending_;
-        std::vector<Change> changes_;
     };
 };
 
