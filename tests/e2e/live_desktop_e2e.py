@@ -30,7 +30,8 @@ PICTURES = {"DUMMY0": "/usr/share/backgrounds/xfce/xfce-teal.jpg",
 DARK_GREY = "#2B2B2B"
 NAVY = "#14213D"
 # Spots on each monitor that no window covers.
-SPOTS = {"DUMMY0": (480, 300), "DUMMY1": (1440, 300)}
+# (Low on the screen: OBS Studio's window opens over the top left of DUMMY0.)
+SPOTS = {"DUMMY0": (480, 1000), "DUMMY1": (1440, 1000)}
 # Where xfdesktop puts the desktop's icons: the top left of DUMMY0.
 ICONS = (0, 30, 110, 230)
 PANEL = (0, 0, 1920, 34)
@@ -131,11 +132,19 @@ def obs_windows():
 
 # --- checks -----------------------------------------------------------------
 
+def overlaps(a, b):
+    """Whether boxes (x0, y0, x1, y1) share any pixel."""
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+
+
 def check_live_desktop(color, what):
     def shows_backdrop_without_icons():
         shot = screenshot("live")
+        # Where OBS's window covers the icons' area, the screen cannot show
+        # them; the icon setting is checked below all the same.
+        icons_seen = not any(overlaps(windows.frame(w), ICONS) for w in obs_windows())
         return (all(screen.pixel(shot, SPOTS[m]) == color for m in SPOTS) and
-                screen.region_colors(shot, ICONS) == {color}) and shot
+                (not icons_seen or screen.region_colors(shot, ICONS) == {color})) and shot
     try:
         shot = wait_until(what, shows_backdrop_without_icons, timeout=10)
     except Failure:
@@ -314,7 +323,7 @@ def scenario_obs_running():
             len(main), [windows.info(w) for w in main]))
         main = main[0]
         # Kept clear of the spots the live desktop is checked at.
-        run([XDOTOOL, "windowmove", "--sync", str(main), "1000", "400"], check=True)
+        run([XDOTOOL, "windowmove", "--sync", str(main), "1000", "40"], check=True)
         # The streamer is working in another window when going live.
         run([XDOTOOL, "windowactivate", "--sync", str(clients.windows[0])], check=True)
         wait_until("the terminal active", lambda: windows.active_window() == clients.windows[0])
