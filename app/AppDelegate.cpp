@@ -11,11 +11,13 @@ AppDelegate::AppDelegate(PlatformServices services)
                        return std::nullopt;
                    return *dir / "restore-journal.json";
                }),
-      screenWatch_(*platform_.timers, [this] {
-          // New screens only: a failure here is tried again at the next tick.
-          if (isLive())
-              (void)showBackdrop(/*onlyNew=*/true, {});
-      }) {}
+      screenWatch_(*platform_.timers,
+                   [this] {
+                       // New screens only: a failure here is tried again at the next tick.
+                       if (isLive())
+                           (void)showBackdrop(/*onlyNew=*/true, {});
+                   }),
+      silence_(journal_, platform_.toolTable.notificationsSilenced), keepAwake_(*platform_.awake) {}
 
 // Releases what the delegate owns and nothing more: the status item and the
 // blink timer go with it.
@@ -37,6 +39,10 @@ void AppDelegate::perform(const MenuItem& sender) {
         return toggleHideIcons();
     case MenuAction::ToggleLogin:
         return toggleLogin();
+    case MenuAction::ToggleSilenceNotifications:
+        return toggleSilenceNotifications();
+    case MenuAction::ToggleKeepAwake:
+        return toggleKeepAwake();
     case MenuAction::Quit:
         return quit();
     }

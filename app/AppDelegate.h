@@ -9,7 +9,9 @@
 //               stopBlink, buildMenu, swatch, the menu commands, alert, quit
 #include "backdrops/Palette.h"
 #include "platform/Services.h"
+#include "session/KeepAwake.h"
 #include "session/LiveScreenWatch.h"
+#include "session/NotificationSilence.h"
 #include "session/RestoreJournal.h"
 
 #include <filesystem>
@@ -40,6 +42,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void toggleHideIcons();
     void toggleBlink();
     void toggleLogin();
+    void toggleSilenceNotifications();
+    void toggleKeepAwake();
     void quit();
     // Sends `sender`'s action to the command of that name.
     void perform(const MenuItem& sender);
@@ -51,6 +55,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void setBlinkEnabled(bool value);
     bool hideIcons() const;
     void setHideIcons(bool value);
+    bool silenceNotifications() const;
+    void setSilenceNotifications(bool value);
+    bool keepAwake() const;
+    void setKeepAwake(bool value);
 
     // --- Backdrops ---
     Backdrop currentBackdrop() const;
@@ -92,6 +100,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     bool isBlinking() const { return blinkTimer_ != nullptr; }
     bool isWatchingScreens() const { return screenWatch_.watching(); }
     RestoreJournal& journal() { return journal_; }
+    bool isKeepingAwake() const { return keepAwake_.holding(); }
 
   private:
     void hideOtherApplications();
@@ -109,6 +118,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // all of Go Live).
     Status showBackdrop(bool onlyNew, const std::vector<SettingChange>& alsoRecord);
     void restoreUnjournaledPictures(const LiveState& state);
+    // Quiet and awake while live, each as its switch says; a part that
+    // cannot be had is told, and is no reason to stay off air.
+    void silenceNotificationsWhileLive();
+    void keepScreenAwakeWhileLive();
+    Menu streamingMenu();
     bool isBackdropFile(const std::string& path);
 
     PlatformServices platform_;
@@ -119,6 +133,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     PreferenceStore& defaults_;
     RestoreJournal journal_;
     LiveScreenWatch screenWatch_;
+    NotificationSilence silence_;
+    KeepAwake keepAwake_;
     std::optional<std::optional<std::filesystem::path>> supportDir_; // outer: computed yet
 };
 

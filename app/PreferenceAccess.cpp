@@ -9,6 +9,8 @@ namespace {
 constexpr const char* hideAppsKey = "hideApps";
 constexpr const char* blinkKey = "blink";
 constexpr const char* hideIconsKey = "hideIcons";
+constexpr const char* silenceNotificationsKey = "silenceNotifications";
+constexpr const char* keepAwakeKey = "keepAwake";
 } // namespace
 
 bool readSwitch(const std::optional<PreferenceValue>& value) {
@@ -64,6 +66,18 @@ bool AppDelegate::hideIcons() const {
 }
 void AppDelegate::setHideIcons(bool value) {
     defaults_.setObject(hideIconsKey, value);
+}
+bool AppDelegate::silenceNotifications() const {
+    return preferenceSwitch(silenceNotificationsKey);
+}
+void AppDelegate::setSilenceNotifications(bool value) {
+    defaults_.setObject(silenceNotificationsKey, value);
+}
+bool AppDelegate::keepAwake() const {
+    return preferenceSwitch(keepAwakeKey);
+}
+void AppDelegate::setKeepAwake(bool value) {
+    defaults_.setObject(keepAwakeKey, value);
 }
 
 } // namespace ondrala

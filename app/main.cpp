@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
                             });
 
     // 2. The delegate, owned here for the life of the process.
-    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(
-        PlatformServices{defaults, *desktop.screens, *desktop.pictures, *desktop.settings,
-                         *desktop.applications, statusBar, symbols, timers, alerts, loginItem,
-                         application, processInfo, supportLocation, tools, desktop.toolTable});
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(PlatformServices{
+        defaults, *desktop.screens, *desktop.pictures, *desktop.settings, *desktop.applications,
+        statusBar, symbols, timers, alerts, loginItem, application, processInfo, supportLocation,
+        tools, *desktop.awake, desktop.toolTable});
     // What an earlier version kept joins the journal once; its file goes only
     // when that worked.
     if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {

@@ -18,6 +18,10 @@ const char* actionName(MenuAction action) {
         return "toggleHideIcons";
     case MenuAction::ToggleLogin:
         return "toggleLogin";
+    case MenuAction::ToggleSilenceNotifications:
+        return "toggleSilenceNotifications";
+    case MenuAction::ToggleKeepAwake:
+        return "toggleKeepAwake";
     case MenuAction::Quit:
         return "quit";
     }

@@ -13,6 +13,11 @@ constexpr const char* liveSymbol = "record.circle.fill";
 
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = platform_.statusBar->statusItemWithLength(variableStatusItemLength);
+    // A session that outlived its program (a crash) has lost its hold on the
+    // screen with it: it is taken again. Do-not-disturb is a setting and
+    // stayed.
+    if (isLive() && keepAwake())
+        keepScreenAwakeWhileLive();
     refresh();
 }
 
@@ -26,7 +31,10 @@ void AppDelegate::refresh() {
         button->setImage(liveDot(true));
         button->setAttributedTitle(
             StyledText{" LIVE", Color::named(SystemColor::Red), Font{12.0, FontWeight::Heavy}});
-        button->setToolTip("Ondrala is ON (" + currentBackdrop().name + ")");
+        std::string tip = "Ondrala is ON (" + currentBackdrop().name + ")";
+        if (keepAwake_.mayBlank())
+            tip.append(" \u2014 screen may blank");
+        button->setToolTip(tip);
         if (blinkEnabled())
             startBlink();
         else

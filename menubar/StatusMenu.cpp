@@ -32,6 +32,9 @@ Menu AppDelegate::buildMenu() {
             header.title.append("desktop picture unchanged");
         else
             header.title.append(current.name).append(" backdrop");
+        // Nothing in this session keeps the screen on: no pretending.
+        if (keepAwake_.mayBlank())
+            header.title.append(" \u00B7 screen may blank");
     } else {
         header.title = "\u25CB Off";
     }
@@ -72,6 +75,10 @@ Menu AppDelegate::buildMenu() {
         commandItem("Blink Red When Live", MenuAction::ToggleBlink, blinkEnabled()));
     menu.items.push_back(
         commandItem("Hide Desktop Icons When Live", MenuAction::ToggleHideIcons, hideIcons()));
+    MenuItem streamingItem;
+    streamingItem.title = "Streaming";
+    streamingItem.submenu = std::make_shared<Menu>(streamingMenu());
+    menu.items.push_back(std::move(streamingItem));
     menu.items.push_back(commandItem("Open at Login", MenuAction::ToggleLogin,
                                      platform_.loginItem->isEnabled().valueOr(false)));
     menu.items.push_back(MenuItem::separator());
@@ -80,6 +87,24 @@ Menu AppDelegate::buildMenu() {
         commandItem(live ? "Quit (restores desktop first)" : "Quit Ondrala", MenuAction::Quit);
     quitItem.keyEquivalent = 'q';
     menu.items.push_back(std::move(quitItem));
+    return menu;
+}
+
+Menu AppDelegate::streamingMenu() {
+    Menu menu;
+    MenuItem silenceItem =
+        commandItem("Silence Notifications When Live", MenuAction::ToggleSilenceNotifications,
+                    silenceNotifications());
+    silenceItem.enabled = silence_.supported();
+    menu.items.push_back(std::move(silenceItem));
+    if (!silence_.supported()) {
+        MenuItem why;
+        why.title = "This desktop's notifications can't be silenced";
+        why.enabled = false;
+        menu.items.push_back(std::move(why));
+    }
+    menu.items.push_back(
+        commandItem("Keep Screen Awake When Live", MenuAction::ToggleKeepAwake, keepAwake()));
     return menu;
 }
 

@@ -21,6 +21,8 @@ enum class MenuAction {
     ToggleBlink,
     ToggleHideIcons,
     ToggleLogin,
+    ToggleSilenceNotifications,
+    ToggleKeepAwake,
     Quit,
 };
 

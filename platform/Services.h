@@ -6,6 +6,7 @@
 #include "platform/DesktopSettings.h"
 #include "platform/Image.h"
 #include "platform/Preferences.h"
+#include "platform/ScreenAwake.h"
 #include "platform/Screens.h"
 #include "platform/StatusBar.h"
 #include "platform/System.h"
@@ -41,6 +42,7 @@ struct PlatformServices {
     ServiceRef<ProcessInfo> processInfo;
     ServiceRef<SupportLocation> supportLocation;
     ServiceRef<ToolRunner> tools;
+    ServiceRef<ScreenAwake> awake;
     DesktopToolTable toolTable;
 };
 

@@ -43,6 +43,10 @@ struct DesktopToolTable {
     // restart is a command above; XFCE needs a check of xfdesktop). Called with
     // the visibility just set; may be empty.
     std::function<void(bool visible)> afterIconsChanged;
+    // The desktop's do-not-disturb, as the change that turns it on; made
+    // through the restore journal while live. Empty where the desktop has
+    // none Ondrala knows.
+    std::optional<SettingChange> notificationsSilenced;
     // Opens the streaming application and returns at once.
     ToolCommand openStreamingApp;
     // Case-sensitive piece of an application's name that marks it as the

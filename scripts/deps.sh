@@ -9,6 +9,8 @@ set -euo pipefail
 build_and_run=(
     cmake g++ make pkg-config
     qt6-base-dev libxcb-ewmh-dev libxcb-res0-dev nlohmann-json3-dev libpng-dev libglib2.0-dev
+    libxcb-screensaver0-dev  # keeps the X server's screen saver off while live
+    qt6-websockets-dev       # follows OBS Studio through its WebSocket server
     # Ondrala runs gio (opening the streaming app) and gsettings.
     libglib2.0-bin
     dbus-bin
@@ -47,6 +49,9 @@ tests=(
     tesseract-ocr tesseract-ocr-eng
     procps psmisc
     strace                   # the bench counts the processes Ondrala starts
+    xfce4-notifyd            # the real notification daemon, silenced while live
+    libnotify-bin            # notify-send: the notifications sent while live
+    libxss1 python3-gi       # the screen saver's state (XScreenSaverQueryInfo) and a stand-in inhibit service
 )
 
 packages=("${build_and_run[@]}")

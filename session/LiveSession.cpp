@@ -52,11 +52,16 @@ void AppDelegate::goLive() {
     if (Status written = writeFileAtomically(*state_path, *encoded); !written)
         return refuseToGoLive(written.description());
 
-    // The icon setting is recorded with the pictures: one write to disk.
-    std::vector<SettingChange> icons;
+    // The icon and do-not-disturb settings are recorded with the pictures:
+    // one write to disk.
+    std::vector<SettingChange> alsoRecord;
     if (hideIcons() && platform_.toolTable.iconsHidden)
-        icons.push_back(*platform_.toolTable.iconsHidden);
-    if (Status shown = showBackdrop(false, icons); !shown) {
+        alsoRecord.push_back(*platform_.toolTable.iconsHidden);
+    if (silenceNotifications()) {
+        const auto silenced = silence_.changes();
+        alsoRecord.insert(alsoRecord.end(), silenced.begin(), silenced.end());
+    }
+    if (Status shown = showBackdrop(false, alsoRecord); !shown) {
         // Whatever did change goes back, and the session never began.
         if (Status undone = restoreDesktop(); !undone)
             return refuseToGoLive(shown.description() + "\n" + undone.description());
@@ -64,6 +69,12 @@ void AppDelegate::goLive() {
     }
     if (hideIcons())
         (void)setDesktopIcons(false); // icons left on screen are no reason to stay off air
+    // Before the streaming application opens: its own first notifications
+    // must not show on air either.
+    if (keepAwake())
+        keepScreenAwakeWhileLive();
+    if (silenceNotifications())
+        silenceNotificationsWhileLive();
 
     // Opening the streaming application must not start a second one: OBS
     // answers a second start with a modal "already running" dialog, on air.
@@ -141,8 +152,10 @@ Status AppDelegate::restoreDesktop() {
         return iconsHidden && iconsHidden->address == address;
     };
     bool journaledPictures = false;
-    for (const auto& entry : journal_.entries())
-        journaledPictures = journaledPictures || !isIconSetting(entry.address);
+    for (const auto& entry : journal_.entries()) {
+        journaledPictures = journaledPictures || (!isIconSetting(entry.address) &&
+                                                  !silence_.isSilenceSetting(entry.address));
+    }
     // Not all back: nothing more is done and the record stays, and so does
     // the session, for the next try (a menu choice, Quit, or the next
     // start). Still live, the icons stay hidden and the other applications
@@ -165,6 +178,7 @@ Status AppDelegate::restoreDesktop() {
         std::error_code ignored;
         std::filesystem::remove_all(*state_path, ignored);
     }
+    keepAwake_.release();
     return Status::success();
 }
 

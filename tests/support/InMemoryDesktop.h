@@ -247,6 +247,29 @@ class RecordingToolRunner : public ToolRunner {
     EventLog& log_;
 };
 
+// The session's inhibitors. Its own record of calls, apart from the desktop's
+// event log: holding is part of every Go Live where the switch is on.
+class FakeScreenAwake : public ScreenAwake {
+  public:
+    void hold(const std::string& reason, std::function<void()> changed) override {
+        calls.push_back("hold " + reason);
+        holding = true;
+        onChange = std::move(changed);
+    }
+    void release() override {
+        calls.push_back("release");
+        holding = false;
+    }
+    std::vector<std::string> held() const override {
+        return holding ? offered : std::vector<std::string>{};
+    }
+    // What the session offers; empty for a session with no inhibitor at all.
+    std::vector<std::string> offered{"org.freedesktop.ScreenSaver"};
+    bool holding = false;
+    std::vector<std::string> calls;
+    std::function<void()> onChange;
+};
+
 class InMemoryDesktop {
   public:
     InMemoryDesktop();
@@ -276,6 +299,7 @@ class InMemoryDesktop {
     FakeProcessInfo processInfo;
     FakeSupportLocation supportLocation;
     RecordingToolRunner tools{events};
+    FakeScreenAwake awake;
 };
 
 // Short descriptions for assertions and failure messages.

@@ -91,33 +91,33 @@ TEST_F(MenuCommandsTest, OpenAtLoginRegistersUnlessEnabled) {
         desktop.loginItem.calls.clear();
         delegate->toggleLogin();
         EXPECT_EQ(desktop.loginItem.calls, std::vector<std::string>{"register"}) << unreadable;
-        EXPECT_TRUE(desktop.menu().items[8].state);
+        EXPECT_TRUE(desktop.menu().items[9].state);
     }
     delegate->toggleLogin();
     EXPECT_EQ(desktop.loginItem.calls.back(), "unregister");
-    EXPECT_FALSE(desktop.menu().items[8].state);
+    EXPECT_FALSE(desktop.menu().items[9].state);
     EXPECT_TRUE(desktop.alerts.shown.empty());
 }
 
 TEST_F(MenuCommandsTest, AFailedLoginChangeIsShownAndTheMenuShowsTheRealStatus) {
     desktop.loginItem.failure = "Permission denied";
-    delegate->perform(desktop.menu().items[8]);
+    delegate->perform(desktop.menu().items[9]);
     ASSERT_EQ(desktop.alerts.shown.size(), 1u);
     EXPECT_EQ(desktop.alerts.shown[0], (std::pair<std::string, std::string>{
                                            "Couldn't change Open at Login", "Permission denied"}));
-    EXPECT_FALSE(desktop.menu().items[8].state);
+    EXPECT_FALSE(desktop.menu().items[9].state);
     EXPECT_EQ(desktop.statusBar.item->menusInstalled, 2);
 }
 
 TEST_F(MenuCommandsTest, QuitWhileNotLiveOnlyTerminates) {
-    delegate->perform(desktop.menu().items[10]);
+    delegate->perform(desktop.menu().items[11]);
     EXPECT_EQ(desktop.events, EventLog{"terminate"});
 }
 
 TEST_F(MenuCommandsTest, QuitWhileLiveRestoresTheDesktopFirst) {
     delegate->toggleLive();
     desktop.events.clear();
-    delegate->perform(desktop.menu().items[10]);
+    delegate->perform(desktop.menu().items[11]);
     ASSERT_FALSE(desktop.events.empty());
     EXPECT_NE(
         std::find(desktop.events.begin(), desktop.events.end(), "picture screen1 /home/ana/a.png"),
@@ -131,6 +131,7 @@ TEST_F(MenuCommandsTest, TheHeaderAndSubmenuParentSendNothing) {
     const int menus = desktop.statusBar.item->menusInstalled;
     delegate->perform(desktop.menu().items[0]);
     delegate->perform(desktop.menu().items[4]);
+    delegate->perform(desktop.menu().items[8]);
     EXPECT_TRUE(desktop.events.empty());
     EXPECT_EQ(desktop.statusBar.item->menusInstalled, menus);
 }

@@ -57,6 +57,7 @@ TEST_F(StatusMenuTest, NotLiveOnAFreshInstallation) {
                                         "Hide Other Apps When Live | toggleHideApps | checked",
                                         "Blink Red When Live | toggleBlink | checked",
                                         "Hide Desktop Icons When Live | toggleHideIcons | checked",
+                                        "Streaming | ",
                                         "Open at Login | toggleLogin",
                                         "---",
                                         "Quit Ondrala | quit | Cmd-q",
@@ -86,6 +87,7 @@ TEST_F(StatusMenuTest, LiveWithNavyAndOptionsOff) {
                   "Hide Other Apps When Live | toggleHideApps",
                   "Blink Red When Live | toggleBlink",
                   "Hide Desktop Icons When Live | toggleHideIcons | checked",
+                  "Streaming | ",
                   "Open at Login | toggleLogin | checked",
                   "---",
                   "Quit (restores desktop first) | quit | Cmd-q",
@@ -126,7 +128,7 @@ TEST_F(StatusMenuTest, OnlyAnEnabledLoginItemIsChecked) {
         desktop.loginItem.enabled = c.enabled;
         desktop.loginItem.readFailure = c.readFailure;
         auto delegate = desktop.makeDelegate();
-        EXPECT_EQ(delegate->buildMenu().items[8].state, c.checked)
+        EXPECT_EQ(delegate->buildMenu().items[9].state, c.checked)
             << c.enabled << " " << c.readFailure.value_or("");
     }
 }
@@ -136,5 +138,5 @@ TEST_F(StatusMenuTest, EveryRefreshInstallsACompleteNewMenu) {
     delegate->toggleHideIcons();
     EXPECT_EQ(desktop.statusBar.item->menusInstalled, 2);
     EXPECT_FALSE(desktop.menu().items[7].state);
-    EXPECT_EQ(desktop.menu().items.size(), 11u);
+    EXPECT_EQ(desktop.menu().items.size(), 12u);
 }

@@ -36,8 +36,9 @@ struct DesktopContext {
 struct DesktopFamilyServices {
     std::unique_ptr<DesktopPictures> pictures;
     // The icon setting (commands, or the in-process change and the upkeep
-    // after it); the streaming application's fields are left to the caller.
-    DesktopToolTable icons;
+    // after it) and do-not-disturb; the streaming application's fields are
+    // left to the caller.
+    DesktopToolTable toolTable;
     // Whether the panel is dark, where the family's settings say; nullopt to
     // follow the toolkit's palette.
     std::optional<bool> panelDarkMode;

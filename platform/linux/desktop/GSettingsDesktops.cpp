@@ -23,9 +23,20 @@ DesktopFamilyServices startWith(const DesktopContext& context,
     return services;
 }
 
+// Each family's own do-not-disturb, where its schema is installed (it comes
+// with the family's notification daemon).
+DesktopFamilyServices withSilence(DesktopFamilyServices services, const std::string& schema,
+                                  const std::string& key, bool silencedValue) {
+    if (hasSchema(schema))
+        services.toolTable.notificationsSilenced =
+            SettingChange{{"gsettings", schema, key}, silencedValue};
+    return services;
+}
+
 DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::string& schema) {
-    services.icons.iconsHidden = SettingChange{{"gsettings", schema, "show-desktop-icons"}, false};
-    services.icons.iconsShownByDefault = true;
+    services.toolTable.iconsHidden =
+        SettingChange{{"gsettings", schema, "show-desktop-icons"}, false};
+    services.toolTable.iconsShownByDefault = true;
     return services;
 }
 
@@ -36,7 +47,11 @@ DesktopFamilyDescriptor gnomeDesktop() {
     return {DesktopFamily::Gnome,
             {"gnome", "gnome-classic", "ubuntu", "budgie", "pantheon", "unity"},
             obsStudio(),
-            [](const DesktopContext& context) { return startWith(context, gnomeBackground()); }};
+            [](const DesktopContext& context) {
+                // Banners off is GNOME's do-not-disturb.
+                return withSilence(startWith(context, gnomeBackground()),
+                                   "org.gnome.desktop.notifications", "show-banners", false);
+            }};
 }
 
 DesktopFamilyDescriptor cinnamonDesktop() {
@@ -44,13 +59,17 @@ DesktopFamilyDescriptor cinnamonDesktop() {
             {"x-cinnamon", "cinnamon"},
             obsStudio(),
             [](const DesktopContext& context) {
-                return withIconSwitch(startWith(context, cinnamonBackground()), "org.nemo.desktop");
+                return withSilence(
+                    withIconSwitch(startWith(context, cinnamonBackground()), "org.nemo.desktop"),
+                    "org.cinnamon.desktop.notifications", "display-notifications", false);
             }};
 }
 
 DesktopFamilyDescriptor mateDesktop() {
     return {DesktopFamily::Mate, {"mate"}, obsStudio(), [](const DesktopContext& context) {
-                return withIconSwitch(startWith(context, mateBackground()), "org.mate.background");
+                return withSilence(
+                    withIconSwitch(startWith(context, mateBackground()), "org.mate.background"),
+                    "org.mate.NotificationDaemon", "do-not-disturb", true);
             }};
 }
 

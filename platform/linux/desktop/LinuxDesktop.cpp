@@ -5,6 +5,7 @@
 #include "platform/linux/desktop/LegacyRestoreRecord.h"
 #include "platform/linux/desktop/LinuxSettings.h"
 #include "platform/linux/desktop/QtScreens.h"
+#include "platform/linux/desktop/SessionInhibitors.h"
 #include "platform/linux/desktop/X11Applications.h"
 #include "platform/linux/desktop/XfconfSettings.h"
 
@@ -47,11 +48,12 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
     desktop.family = descriptor.family;
     desktop.screens = std::make_unique<QtScreens>();
     desktop.pictures = std::move(services.pictures);
-    desktop.toolTable = std::move(services.icons);
+    desktop.toolTable = std::move(services.toolTable);
     desktop.toolTable.openStreamingApp =
         openStreamingAppCommand(descriptor.streamingApp, applicationDirectories());
     desktop.toolTable.streamingAppNameFragment = descriptor.streamingApp.nameFragment;
     desktop.panelDarkMode = services.panelDarkMode;
+    desktop.awake = std::make_unique<SessionInhibitors>(context.x, QDBusConnection::sessionBus());
     auto settings = std::make_unique<LinuxSettings>();
     settings->add("xfconf", std::make_unique<XfconfSettings>(services.afterXfconfChanges));
     settings->add("gsettings", std::make_unique<GSettingsSettings>());

@@ -3,6 +3,7 @@
 // the other applications' windows, and the desktop's tools, from the family
 // of the session the program runs in (DesktopFamilies.h).
 #include "platform/Applications.h"
+#include "platform/ScreenAwake.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
 #include "platform/linux/desktop/DesktopFamilies.h"
@@ -27,6 +28,8 @@ struct LinuxDesktop {
     std::optional<std::filesystem::path> legacyRecordFile;
     std::unique_ptr<Applications> applications;
     DesktopToolTable toolTable;
+    // The session's screen-saver and power inhibitors.
+    std::unique_ptr<ScreenAwake> awake;
     // Whether the panel is dark, where the desktop says; nullopt otherwise.
     std::optional<bool> panelDarkMode;
     // Said to the user once at start: what cannot work on this desktop

@@ -35,16 +35,20 @@ DesktopFamilyServices startXfce(const DesktopContext& context) {
     services.pictures = std::make_unique<XfcePictures>(context.x, health);
     // Style 0 shows none; the user's own (file icons, or 1: minimised
     // windows) comes back from the journal.
-    services.icons.iconsHidden =
+    services.toolTable.iconsHidden =
         SettingChange{xfceDesktopSetting(QStringLiteral("/desktop-icons/style")), iconStyleNone};
-    services.icons.iconsShownByDefault = iconStyleFiles;
+    services.toolTable.iconsShownByDefault = iconStyleFiles;
+    // xfce4-notifyd's do-not-disturb, absent until the user first sets it.
+    // Critical notifications still show under it: the daemon's own rule.
+    services.toolTable.notificationsSilenced =
+        SettingChange{{"xfconf", "xfce4-notifyd", "/do-not-disturb"}, true};
     // Every picture change makes xfdesktop reload; a broken one is repaired
     // at once and watched for a while.
     services.afterXfconfChanges = [health] {
         (void)health->repairIfBroken(std::chrono::milliseconds(0));
         health->watchAfterChange();
     };
-    services.icons.afterIconsChanged = [health](bool visible) {
+    services.toolTable.afterIconsChanged = [health](bool visible) {
         if (visible)
             (void)health->iconsShown();
         else

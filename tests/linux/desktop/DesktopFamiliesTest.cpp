@@ -73,11 +73,11 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
         const DesktopFamilyDescriptor& family = descriptorFor(c.session);
         const DesktopFamilyServices services =
             family.start({std::nullopt, nullptr, ":0", c.session});
-        EXPECT_EQ(services.icons.iconsHidden, c.hidden) << c.session;
-        EXPECT_EQ(services.icons.iconsShownByDefault.has_value(), c.hidden.has_value())
+        EXPECT_EQ(services.toolTable.iconsHidden, c.hidden) << c.session;
+        EXPECT_EQ(services.toolTable.iconsShownByDefault.has_value(), c.hidden.has_value())
             << c.session;
-        EXPECT_TRUE(services.icons.hideIcons.empty()) << c.session;
-        EXPECT_FALSE(services.icons.afterIconsChanged) << c.session;
+        EXPECT_TRUE(services.toolTable.hideIcons.empty()) << c.session;
+        EXPECT_FALSE(services.toolTable.afterIconsChanged) << c.session;
         EXPECT_FALSE(services.panelDarkMode) << c.session;
         ASSERT_TRUE(services.pictures) << c.session;
         EXPECT_EQ(family.streamingApp.nameFragment, "OBS");

@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace ondrala::linux_desktop {
-namespace {
 
 std::filesystem::path testHome;
+
+namespace {
 
 std::string getString(const char* schema, const char* key) {
     GSettings* settings = g_settings_new(schema);
@@ -145,6 +147,27 @@ TEST(GSettingsSchemaTest, AnUnknownSchemaIsReportedMissing) {
 } // namespace
 } // namespace ondrala::linux_desktop
 
+namespace {
+
+// Stand-ins for schemas of other desktops' notification daemons, with their
+// ids, paths and keys, compiled into a directory GIO searches first.
+bool installSchemaStandIns(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "ondrala-test-notifications.gschema.xml") << R"(<schemalist>
+  <schema id="org.cinnamon.desktop.notifications" path="/org/cinnamon/desktop/notifications/">
+    <key type="b" name="display-notifications"><default>true</default></key>
+  </schema>
+  <schema id="org.mate.NotificationDaemon" path="/org/mate/notification-daemon/">
+    <key name="do-not-disturb" type="b"><default>false</default></key>
+  </schema>
+</schemalist>
+)";
+    const std::string compile = "glib-compile-schemas '" + dir.string() + "'";
+    return std::system(compile.c_str()) == 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // GIO picks its settings backend once, at first use: point it at a
     // keyfile in a directory of our own before anything touches GSettings.
@@ -155,6 +178,10 @@ int main(int argc, char** argv) {
     ondrala::linux_desktop::testHome = made;
     ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
     ::setenv("XDG_CONFIG_HOME", made, 1);
+    const auto schemas = ondrala::linux_desktop::testHome / "schemas";
+    if (!installSchemaStandIns(schemas))
+        return 1;
+    ::setenv("GSETTINGS_SCHEMA_DIR", schemas.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(ondrala::linux_desktop::testHome);
