@@ -17,6 +17,8 @@ CONVERT = "/usr/bin/convert"
 COMPARE = "/usr/bin/compare"
 TESSERACT = "/usr/bin/tesseract"
 GSETTINGS = "/usr/bin/gsettings"
+XSET = "/usr/bin/xset"
+NOTIFY_SEND = "/usr/bin/notify-send"
 
 
 def run(argv, check=False, timeout=60, env=None):
