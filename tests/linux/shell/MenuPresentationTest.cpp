@@ -150,12 +150,24 @@ TEST_P(MenuStates, ShowTheCoreMenuInTheOneTrayMenu) {
     EXPECT_EQ(names, palette);
     EXPECT_EQ(represented, palette);
     EXPECT_EQ(shell.item().trayIcon().toolTip().toStdString(), c.toolTip);
+
+    // A desktop without a do-not-disturb Ondrala knows: the switch is shown
+    // but cannot be used, and the reason is under it.
+    QAction* streaming = actionTitled(shell.menu(), "Streaming");
+    ASSERT_NE(streaming, nullptr);
+    ASSERT_NE(streaming->menu(), nullptr);
+    expectRows(*streaming->menu(),
+               {{"Silence Notifications When Live", false, 1, false, ""},
+                {"This desktop's notifications can't be silenced", false, -1, false, ""},
+                {"Keep Screen Awake When Live", true, 1, false, ""}},
+               "Streaming");
 }
 
 const std::vector<Row> optionRows = {
     {"Hide Other Apps When Live", true, 1, false, ""},
     {"Blink Red When Live", true, 1, false, ""},
     {"Hide Desktop Icons When Live", true, 1, false, ""},
+    {"Streaming", true, -1, false, ""},
 };
 
 std::vector<Row> menuRows(Row header, Row live, bool login, Row quit) {
