@@ -34,6 +34,8 @@ bool isSwitch(const MenuItem& item) {
     case MenuAction::ToggleBlink:
     case MenuAction::ToggleHideIcons:
     case MenuAction::ToggleLogin:
+    case MenuAction::ToggleSilenceNotifications:
+    case MenuAction::ToggleKeepAwake:
         return true;
     default:
         return item.state;

@@ -53,7 +53,8 @@ def _row(node):
     return row
 
 
-def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0, login=0):
+def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0, login=0,
+                  silence=1, awake=1):
     header = ("● LIVE — %s backdrop" % backdrop) if live else "○ Off"
     palette = [{"label": name, "enabled": True, "check": int(name == backdrop), "icon": True}
                for name in PALETTE]
@@ -68,6 +69,11 @@ def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0
         {"label": "Blink Red When Live", "enabled": True, "check": blink, "icon": False},
         {"label": "Hide Desktop Icons When Live", "enabled": True, "check": hide_icons,
          "icon": False},
+        {"label": "Streaming", "enabled": True, "icon": False, "submenu": [
+            {"label": "Silence Notifications When Live", "enabled": True, "check": silence,
+             "icon": False},
+            {"label": "Keep Screen Awake When Live", "enabled": True, "check": awake,
+             "icon": False}]},
         {"label": "Open at Login", "enabled": True, "check": login, "icon": False},
         "-",
         {"label": "Quit (restores desktop first)" if live else "Quit Ondrala", "enabled": True,
@@ -159,7 +165,11 @@ def scenario_menu(ondrala):
     def choose(label, expect_rows, when, told_text):
         before = len(watch.lines)
         ondrala.click(label)
-        wait_until("the menu " + when, lambda: rows(ondrala) == expect_rows, timeout=10)
+        try:
+            wait_until("the menu " + when, lambda: rows(ondrala) == expect_rows, timeout=10)
+        except Failure:
+            check_menu(ondrala, expect_rows, when)
+            raise
         # The panel keeps its own copy of the menu: it must hear of the change.
         wait_until("the panel to be told " + when, lambda: any(
             ("LayoutUpdated" in l or "ItemsPropertiesUpdated" in l) and told_text in l
@@ -177,6 +187,12 @@ def scenario_menu(ondrala):
         choose("Hide Other Apps When Live",
                expected_menu(live=True, backdrop="Navy", blink=0, hide_apps=1),
                "after switching app hiding on", "Hide Other Apps When Live")
+        choose("Keep Screen Awake When Live",
+               expected_menu(live=True, backdrop="Navy", blink=0, hide_apps=1, awake=0),
+               "after switching keep-awake off", "Keep Screen Awake When Live")
+        choose("Keep Screen Awake When Live",
+               expected_menu(live=True, backdrop="Navy", blink=0, hide_apps=1),
+               "after switching keep-awake on", "Keep Screen Awake When Live")
         choose(LIVE_LABEL, expected_menu(live=False, backdrop="Navy", blink=0, hide_apps=1),
                "after ending", "Go Live")
         check(not os.path.exists(state_file()), "ended but the state file is still there")
