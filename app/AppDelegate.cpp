@@ -17,7 +17,8 @@ AppDelegate::AppDelegate(PlatformServices services)
                        if (isLive())
                            (void)showBackdrop(/*onlyNew=*/true, {});
                    }),
-      silence_(journal_, platform_.toolTable.notificationsSilenced), keepAwake_(*platform_.awake) {}
+      silence_(journal_, platform_.toolTable.notificationsSilenced), keepAwake_(*platform_.awake),
+      follower_(*platform_.streamingLink, followerSession()), automation_(*platform_.remote) {}
 
 // Releases what the delegate owns and nothing more: the status item and the
 // blink timer go with it.
@@ -43,6 +44,8 @@ void AppDelegate::perform(const MenuItem& sender) {
         return toggleSilenceNotifications();
     case MenuAction::ToggleKeepAwake:
         return toggleKeepAwake();
+    case MenuAction::FollowOBS:
+        return chooseFollowOBS(sender);
     case MenuAction::Quit:
         return quit();
     }

@@ -9,10 +9,12 @@
 //               stopBlink, buildMenu, swatch, the menu commands, alert, quit
 #include "backdrops/Palette.h"
 #include "platform/Services.h"
+#include "session/Automation.h"
 #include "session/KeepAwake.h"
 #include "session/LiveScreenWatch.h"
 #include "session/NotificationSilence.h"
 #include "session/RestoreJournal.h"
+#include "session/StreamingAppFollower.h"
 
 #include <filesystem>
 #include <memory>
@@ -44,6 +46,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void toggleLogin();
     void toggleSilenceNotifications();
     void toggleKeepAwake();
+    void chooseFollowOBS(const MenuItem& sender);
     void quit();
     // Sends `sender`'s action to the command of that name.
     void perform(const MenuItem& sender);
@@ -59,6 +62,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void setSilenceNotifications(bool value);
     bool keepAwake() const;
     void setKeepAwake(bool value);
+    FollowMode followOBS() const;
+    void setFollowOBS(FollowMode mode);
 
     // --- Backdrops ---
     Backdrop currentBackdrop() const;
@@ -79,6 +84,13 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     bool isLive();
     void goLive();
     void endLive();
+    // Go Live, End Live and the toggle for other programs (the command line,
+    // the bus, the streaming application): the same work as the menu's, with
+    // a failure given back in the program's own words ("Couldn't go live:
+    // ...") instead of shown. Asking for what is so already succeeds.
+    Status requestGoLive(bool openStreamingApp = true);
+    Status requestEndLive();
+    Status requestToggle();
     int run(const std::string& tool, const std::vector<std::string>& arguments);
     // Hiding records the icon setting in the restore journal; showing puts
     // the user's own setting back. Fails where that cannot be done.
@@ -101,12 +113,16 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     bool isWatchingScreens() const { return screenWatch_.watching(); }
     RestoreJournal& journal() { return journal_; }
     bool isKeepingAwake() const { return keepAwake_.holding(); }
+    const StreamingAppFollower& follower() const { return follower_; }
 
   private:
     void hideOtherApplications();
     void blinkTick();
     bool preferenceSwitch(const char* key) const;
-    void refuseToGoLive(const std::string& reason);
+    // Go Live's work; the reason when it could not (then nothing changed).
+    Status beginLive(bool openStreamingApp);
+    StreamingAppFollower::Session followerSession();
+    Menu followMenu();
     // Everything ending live does, without telling the user: whether the
     // desktop is back, else what could not be put back and why (the session
     // then stays live, to be ended again).
@@ -135,6 +151,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     LiveScreenWatch screenWatch_;
     NotificationSilence silence_;
     KeepAwake keepAwake_;
+    StreamingAppFollower follower_;
+    Automation automation_;
     std::optional<std::optional<std::filesystem::path>> supportDir_; // outer: computed yet
 };
 

@@ -11,6 +11,7 @@ constexpr const char* blinkKey = "blink";
 constexpr const char* hideIconsKey = "hideIcons";
 constexpr const char* silenceNotificationsKey = "silenceNotifications";
 constexpr const char* keepAwakeKey = "keepAwake";
+constexpr const char* followOBSKey = "followOBS";
 } // namespace
 
 bool readSwitch(const std::optional<PreferenceValue>& value) {
@@ -78,6 +79,12 @@ bool AppDelegate::keepAwake() const {
 }
 void AppDelegate::setKeepAwake(bool value) {
     defaults_.setObject(keepAwakeKey, value);
+}
+FollowMode AppDelegate::followOBS() const {
+    return followModeFromKey(readText(defaults_.objectForKey(followOBSKey)));
+}
+void AppDelegate::setFollowOBS(FollowMode mode) {
+    defaults_.setObject(followOBSKey, std::string(followModeKey(mode)));
 }
 
 } // namespace ondrala

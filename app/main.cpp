@@ -2,6 +2,8 @@
 #include "app/AppDelegate.h"
 #include "app/JsonPreferenceStore.h"
 #include "platform/linux/desktop/LinuxDesktop.h"
+#include "platform/linux/obs/ObsWebSocketLink.h"
+#include "platform/linux/shell/DBusRemoteControl.h"
 #include "platform/linux/shell/MessageBoxAlerts.h"
 #include "platform/linux/shell/PanelTheme.h"
 #include "platform/linux/shell/QtApplicationControl.h"
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
     QtApplicationControl application;
     PosixProcessInfo processInfo;
     SpawnToolRunner tools;
+    // OBS's own settings file, where the link reads its port and password.
+    linux_obs::ObsWebSocketLink obsLink(
+        linux_obs::obsGlobalIniPath(env).value_or(std::filesystem::path()));
+    DBusRemoteControl remote(QDBusConnection::sessionBus());
     std::weak_ptr<AppDelegate> menuTarget;
     TrayStatusBar statusBar(panelForeground(desktop.panelDarkMode),
                             [&menuTarget](const MenuItem& item) {
@@ -82,7 +88,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(PlatformServices{
         defaults, *desktop.screens, *desktop.pictures, *desktop.settings, *desktop.applications,
         statusBar, symbols, timers, alerts, loginItem, application, processInfo, supportLocation,
-        tools, *desktop.awake, desktop.toolTable});
+        tools, *desktop.awake, obsLink, remote, desktop.toolTable});
     // What an earlier version kept joins the journal once; its file goes only
     // when that worked.
     if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {

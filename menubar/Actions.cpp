@@ -22,6 +22,8 @@ const char* actionName(MenuAction action) {
         return "toggleSilenceNotifications";
     case MenuAction::ToggleKeepAwake:
         return "toggleKeepAwake";
+    case MenuAction::FollowOBS:
+        return "followOBS:";
     case MenuAction::Quit:
         return "quit";
     }

@@ -18,15 +18,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     // stayed.
     if (isLive() && keepAwake())
         keepScreenAwakeWhileLive();
+    // Other programs' commands and the streaming application's state go
+    // through the same calls as the menu's.
+    automation_.serve({[this] { return requestGoLive(); }, [this] { return requestEndLive(); },
+                       [this] { return requestToggle(); }});
+    follower_.follow(followOBS());
     refresh();
 }
 
 void AppDelegate::refresh() {
+    const bool live = isLive();
+    follower_.sessionChanged(live);
+    automation_.publish({live, currentBackdrop().name, followModeKey(followOBS())});
     StatusButton* button = statusItem_ ? statusItem_->button() : nullptr;
     if (!button)
         return;
     button->setImagePosition(ImagePosition::ImageLeading);
-    if (isLive()) {
+    if (live) {
         button->setContentTintColor(std::nullopt);
         button->setImage(liveDot(true));
         button->setAttributedTitle(

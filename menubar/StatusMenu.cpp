@@ -35,6 +35,9 @@ Menu AppDelegate::buildMenu() {
         // Nothing in this session keeps the screen on: no pretending.
         if (keepAwake_.mayBlank())
             header.title.append(" \u00B7 screen may blank");
+        // Live, and the streaming application followed has quit or crashed.
+        if (follower_.linkState().kind == StreamingLinkState::Kind::Gone)
+            header.title.append(" \u00B7 OBS Studio is gone");
     } else {
         header.title = "\u25CB Off";
     }
@@ -105,6 +108,32 @@ Menu AppDelegate::streamingMenu() {
     }
     menu.items.push_back(
         commandItem("Keep Screen Awake When Live", MenuAction::ToggleKeepAwake, keepAwake()));
+    menu.items.push_back(MenuItem::separator());
+    MenuItem followItem;
+    followItem.title = "Follow OBS";
+    followItem.submenu = std::make_shared<Menu>(followMenu());
+    menu.items.push_back(std::move(followItem));
+    return menu;
+}
+
+Menu AppDelegate::followMenu() {
+    Menu menu;
+    const FollowMode mode = followOBS();
+    for (const auto& [title, choice] :
+         {std::pair{"Off", FollowMode::Off}, std::pair{"While Streaming", FollowMode::Stream},
+          std::pair{"While Streaming or Recording", FollowMode::StreamOrRecord}}) {
+        MenuItem row = commandItem(title, MenuAction::FollowOBS, choice == mode);
+        row.representedObject = followModeKey(choice);
+        menu.items.push_back(std::move(row));
+    }
+    // Why OBS is not followed right now, and what to do about it.
+    if (const std::string& why = follower_.linkState().message; !why.empty()) {
+        menu.items.push_back(MenuItem::separator());
+        MenuItem reason;
+        reason.title = why;
+        reason.enabled = false;
+        menu.items.push_back(std::move(reason));
+    }
     return menu;
 }
 

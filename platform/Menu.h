@@ -23,6 +23,7 @@ enum class MenuAction {
     ToggleLogin,
     ToggleSilenceNotifications,
     ToggleKeepAwake,
+    FollowOBS, // sends the chosen item along (its represented object: the mode)
     Quit,
 };
 

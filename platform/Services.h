@@ -6,9 +6,11 @@
 #include "platform/DesktopSettings.h"
 #include "platform/Image.h"
 #include "platform/Preferences.h"
+#include "platform/RemoteControl.h"
 #include "platform/ScreenAwake.h"
 #include "platform/Screens.h"
 #include "platform/StatusBar.h"
+#include "platform/StreamingAppLink.h"
 #include "platform/System.h"
 #include "platform/Timers.h"
 #include "platform/Tools.h"
@@ -43,6 +45,8 @@ struct PlatformServices {
     ServiceRef<SupportLocation> supportLocation;
     ServiceRef<ToolRunner> tools;
     ServiceRef<ScreenAwake> awake;
+    ServiceRef<StreamingAppLink> streamingLink;
+    ServiceRef<RemoteControl> remote;
     DesktopToolTable toolTable;
 };
 

@@ -27,14 +27,53 @@ void AppDelegate::toggleLive() {
 }
 
 void AppDelegate::goLive() {
+    if (Status begun = beginLive(/*openStreamingApp=*/true); !begun) {
+        refresh();
+        return alert(goLiveFailedTitle, begun.description());
+    }
+    // Said once a run, in the program: the picture on screen stays the user's.
+    if (const auto why = platform_.pictures->whyPicturesStay(); why && !toldPicturesStay_) {
+        toldPicturesStay_ = true;
+        alert("The desktop picture stays", *why);
+    }
+}
+
+Status AppDelegate::requestGoLive(bool openStreamingApp) {
+    if (isLive())
+        return Status::success();
+    if (Status begun = beginLive(openStreamingApp); !begun) {
+        refresh();
+        return Status::failure(std::string(goLiveFailedTitle) + ": " + begun.description());
+    }
+    return Status::success();
+}
+
+Status AppDelegate::requestEndLive() {
+    if (!isLive())
+        return Status::success();
+    if (Status restored = restoreDesktop(); !restored) {
+        refresh();
+        return Status::failure(std::string(endLiveFailedTitle) + ": " + restored.description() +
+                               "\nOndrala stays live. End live again to finish putting the "
+                               "desktop back.");
+    }
+    refresh();
+    return Status::success();
+}
+
+Status AppDelegate::requestToggle() {
+    return isLive() ? requestEndLive() : requestGoLive();
+}
+
+Status AppDelegate::beginLive(bool openStreamingApp) {
     LiveState state;
     for (const Screen& screen : platform_.screens->screens()) {
         PictureLookup picture = platform_.pictures->desktopImagePath(screen);
         // A picture that could not be read would be replaced and never come
         // back: better not to go live at all.
         if (!picture)
-            return refuseToGoLive("The desktop picture of " + screen.localizedName +
-                                  " could not be read: " + picture.description());
+            return Status::failure("The desktop picture of " + screen.localizedName +
+                                   " could not be read: " + picture.description());
         if (*picture)
             state.wallpapers[screenID(screen)] = **picture;
     }
@@ -44,13 +83,13 @@ void AppDelegate::goLive() {
     // ending live could never put them back.
     const auto encoded = encodeLiveState(state);
     if (!encoded)
-        return refuseToGoLive("A desktop picture's path could not be recorded.");
+        return Status::failure("A desktop picture's path could not be recorded.");
     const auto state_path = stateURL();
     if (!state_path)
-        return refuseToGoLive(
+        return Status::failure(
             platform_.supportLocation->applicationSupportDirectory().description());
     if (Status written = writeFileAtomically(*state_path, *encoded); !written)
-        return refuseToGoLive(written.description());
+        return Status::failure(written.description());
 
     // The icon and do-not-disturb settings are recorded with the pictures:
     // one write to disk.
@@ -64,8 +103,8 @@ void AppDelegate::goLive() {
     if (Status shown = showBackdrop(false, alsoRecord); !shown) {
         // Whatever did change goes back, and the session never began.
         if (Status undone = restoreDesktop(); !undone)
-            return refuseToGoLive(shown.description() + "\n" + undone.description());
-        return refuseToGoLive(shown.description());
+            return Status::failure(shown.description() + "\n" + undone.description());
+        return Status::failure(shown.description());
     }
     if (hideIcons())
         (void)setDesktopIcons(false); // icons left on screen are no reason to stay off air
@@ -82,7 +121,7 @@ void AppDelegate::goLive() {
     // it does that itself.
     if (auto streaming = ecamm()) {
         (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
-    } else {
+    } else if (openStreamingApp) {
         const ToolCommand& open = platform_.toolTable.openStreamingApp;
         if (!open.tool.empty())
             run(open.tool, open.arguments);
@@ -92,16 +131,7 @@ void AppDelegate::goLive() {
                                    [self = shared_from_this()] { self->hideOtherApplications(); });
     }
     refresh();
-    // Said once a run, in the program: the picture on screen stays the user's.
-    if (const auto why = platform_.pictures->whyPicturesStay(); why && !toldPicturesStay_) {
-        toldPicturesStay_ = true;
-        alert("The desktop picture stays", *why);
-    }
-}
-
-void AppDelegate::refuseToGoLive(const std::string& reason) {
-    refresh();
-    alert(goLiveFailedTitle, reason);
+    return Status::success();
 }
 
 void AppDelegate::hideOtherApplications() {

@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include <chrono>
+
 namespace ondrala {
 
 void AppDelegate::silenceNotificationsWhileLive() {
@@ -7,8 +9,14 @@ void AppDelegate::silenceNotificationsWhileLive() {
     // so; telling it again at every Go Live would only get in the way.
     if (!silence_.supported())
         return;
-    if (Status silenced = silence_.silence(); !silenced)
-        alert("Couldn't silence notifications", silenced.description());
+    if (Status silenced = silence_.silence(); !silenced) {
+        // Told once the command has finished: a command from another program
+        // is answered first, not held until the alert is closed.
+        platform_.timers->runAfter(std::chrono::milliseconds(0),
+                                   [self = shared_from_this(), why = silenced.description()] {
+                                       self->alert("Couldn't silence notifications", why);
+                                   });
+    }
 }
 
 void AppDelegate::keepScreenAwakeWhileLive() {

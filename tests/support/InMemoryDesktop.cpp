@@ -334,10 +334,10 @@ InMemoryDesktop::InMemoryDesktop() {
 }
 
 PlatformServices InMemoryDesktop::services(DesktopToolTable table) {
-    return PlatformServices{preferences,     screens,   screens,     screens,
-                            workspace,       statusBar, symbols,     clock,
-                            alerts,          loginItem, application, processInfo,
-                            supportLocation, tools,     awake,       std::move(table)};
+    return PlatformServices{preferences,   screens,     screens,         screens, workspace,
+                            statusBar,     symbols,     clock,           alerts,  loginItem,
+                            application,   processInfo, supportLocation, tools,   awake,
+                            streamingLink, remote,      std::move(table)};
 }
 
 std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopToolTable table) {

@@ -270,6 +270,43 @@ class FakeScreenAwake : public ScreenAwake {
     std::function<void()> onChange;
 };
 
+// The streaming application's link: a test plays the application by calling
+// the listener it was started with.
+class FakeStreamingLink : public StreamingAppLink {
+  public:
+    void start(Listener given) override {
+        calls.push_back("start");
+        listener = std::move(given);
+    }
+    void stop() override {
+        calls.push_back("stop");
+        listener = {};
+    }
+    bool connected() const { return static_cast<bool>(listener.output); }
+    void output(StreamingOutput which, bool active) { listener.output(which, active); }
+    void state(StreamingLinkState::Kind kind, std::string message = {}) {
+        listener.state({kind, std::move(message)});
+    }
+    Listener listener;
+    std::vector<std::string> calls;
+};
+
+// Other programs' side of the remote control: the commands it was given, and
+// every state published.
+class FakeRemoteControl : public RemoteControl {
+  public:
+    Status serve(Commands given) override {
+        commands = std::move(given);
+        if (failure)
+            return Status::failure(*failure);
+        return Status::success();
+    }
+    void publish(const RemoteState& state) override { published.push_back(state); }
+    Commands commands;
+    std::vector<RemoteState> published;
+    std::optional<std::string> failure;
+};
+
 class InMemoryDesktop {
   public:
     InMemoryDesktop();
@@ -300,6 +337,8 @@ class InMemoryDesktop {
     FakeSupportLocation supportLocation;
     RecordingToolRunner tools{events};
     FakeScreenAwake awake;
+    FakeStreamingLink streamingLink;
+    FakeRemoteControl remote;
 };
 
 // Short descriptions for assertions and failure messages.

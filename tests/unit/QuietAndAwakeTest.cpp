@@ -74,15 +74,15 @@ TEST_F(QuietAndAwakeTest, TheStreamingSubmenuFollowsHideDesktopIconsAndReadsItsS
         {std::nullopt,
          std::nullopt,
          {"Silence Notifications When Live | toggleSilenceNotifications | checked",
-          "Keep Screen Awake When Live | toggleKeepAwake | checked"}},
+          "Keep Screen Awake When Live | toggleKeepAwake | checked", "---", "Follow OBS | "}},
         {false,
          std::int64_t{0},
          {"Silence Notifications When Live | toggleSilenceNotifications",
-          "Keep Screen Awake When Live | toggleKeepAwake"}},
+          "Keep Screen Awake When Live | toggleKeepAwake", "---", "Follow OBS | "}},
         {std::string("no"),
          std::int64_t{1},
          {"Silence Notifications When Live | toggleSilenceNotifications | checked",
-          "Keep Screen Awake When Live | toggleKeepAwake | checked"}},
+          "Keep Screen Awake When Live | toggleKeepAwake | checked", "---", "Follow OBS | "}},
     };
     for (const Case& c : cases) {
         if (c.silence)
@@ -103,12 +103,13 @@ TEST_F(QuietAndAwakeTest, TheStreamingSubmenuFollowsHideDesktopIconsAndReadsItsS
 TEST_F(QuietAndAwakeTest, ADesktopWithoutDoNotDisturbSaysSoInTheSubmenu) {
     InMemoryDesktop other;
     auto launched = other.launch(macDesktopToolTable());
-    EXPECT_EQ(rows(*other.menu().items[8].submenu),
-              (std::vector<std::string>{
-                  "Silence Notifications When Live | toggleSilenceNotifications | checked | "
-                  "disabled",
-                  "This desktop's notifications can't be silenced |  | disabled",
-                  "Keep Screen Awake When Live | toggleKeepAwake | checked"}));
+    EXPECT_EQ(
+        rows(*other.menu().items[8].submenu),
+        (std::vector<std::string>{
+            "Silence Notifications When Live | toggleSilenceNotifications | checked | "
+            "disabled",
+            "This desktop's notifications can't be silenced |  | disabled",
+            "Keep Screen Awake When Live | toggleKeepAwake | checked", "---", "Follow OBS | "}));
 }
 
 TEST_F(QuietAndAwakeTest, EachStreamingSwitchStoresItsNegation) {
@@ -199,6 +200,8 @@ TEST_F(QuietAndAwakeTest, ASilenceThatCannotBeSetIsToldAndTheSessionStaysLive) {
     delegate->goLive();
     desktop.screens.serviceFailure.reset();
     EXPECT_TRUE(delegate->isLive());
+    EXPECT_TRUE(desktop.alerts.shown.empty()) << "told after the command, not inside it";
+    desktop.clock.advance(std::chrono::milliseconds(0));
     ASSERT_EQ(desktop.alerts.shown.size(), 1u);
     EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't silence notifications");
     EXPECT_NE(desktop.alerts.shown[0].second.find("notifyd does not answer"), std::string::npos);

@@ -30,6 +30,7 @@ class ItemAction : public QAction {
 bool isSwitch(const MenuItem& item) {
     switch (item.action) {
     case MenuAction::PickColor:
+    case MenuAction::FollowOBS:
     case MenuAction::ToggleHideApps:
     case MenuAction::ToggleBlink:
     case MenuAction::ToggleHideIcons:
