@@ -324,6 +324,11 @@ class InMemoryDesktop {
 
     TempDir temp;
     EventLog events;
+    // Before the clock: a task still pending holds the delegate, which uses
+    // these until it is gone.
+    FakeScreenAwake awake;
+    FakeStreamingLink streamingLink;
+    FakeRemoteControl remote;
     ManualClock clock;
     MemoryPreferences preferences;
     FakeScreens screens{events};
@@ -336,9 +341,6 @@ class InMemoryDesktop {
     FakeProcessInfo processInfo;
     FakeSupportLocation supportLocation;
     RecordingToolRunner tools{events};
-    FakeScreenAwake awake;
-    FakeStreamingLink streamingLink;
-    FakeRemoteControl remote;
 };
 
 // Short descriptions for assertions and failure messages.
