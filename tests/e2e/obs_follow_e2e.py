@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Following OBS Studio: the real ondrala program and the real OBS Studio
+(its WebSocket server on, recording to a scratch directory) on a virtual XFCE
+desktop, in a network namespace of their own with loopback only. The test
+drives OBS as a streamer would, through obs-websocket, and reads Ondrala
+through its menu and the desktop's settings.
+
+Usage: obs_follow_e2e.py PROGRAM SCENARIO
+Run inside `unshare -n` and `python3 -m ondrala_testing.virtual_desktop run`
+(with tests/pylib on PYTHONPATH).
+Scenarios:
+  record          following "While Streaming or Recording": a recording
+                  started in OBS makes Ondrala live, its stop ends live; a
+                  Go Live made by hand outlives a recording's start and stop
+  obs-crash       OBS killed while live: Ondrala stays live and says OBS is
+                  gone; End Live by hand puts the desktop back
+  wrong-password  OBS refuses the password from its own settings: the
+                  submenu says so, and Ondrala carries on
+"""
+import os
+import sys
+import tempfile
+import time
+
+from ondrala_testing import Failure, check, wait_until, xfconf
+from ondrala_testing import obs
+from ondrala_testing.program import Ondrala, restore_journal, state_file, use_stand_in_for_obs
+
+FOLLOW_BOTH = "While Streaming or Recording"
+GONE = "OBS Studio is gone"
+PASSWORD = "s3cret-Pw"
+
+
+def header(ondrala):
+    return ondrala.labels()[0]
+
+
+def start_obs(scratch, extra_args=()):
+    """OBS with its settings where the desktop's programs look for them."""
+    studio = obs.ObsStudio(scratch, password=PASSWORD, home=os.environ["HOME"],
+                           config_home=os.environ["XDG_CONFIG_HOME"])
+    return studio.start(extra_args=extra_args)
+
+
+def follow_both(ondrala):
+    ondrala.click(FOLLOW_BOTH)
+    wait_until("following chosen", lambda: FOLLOW_BOTH in ondrala.labels())
+
+
+def users_desktop_back(before, what):
+    wait_until(what + ": the user's desktop settings",
+               lambda: xfconf.snapshot() == before, timeout=15)
+    check(not os.path.exists(state_file()), what + ": the state file is left")
+    check(not os.path.exists(restore_journal()), what + ": the restore journal is left")
+
+
+def scenario_record(program, scratch, started):
+    studio = start_obs(scratch)
+    started.append(studio)
+    before = xfconf.snapshot()
+    ondrala = Ondrala(program).start()
+    started.append(ondrala)
+    follow_both(ondrala)
+
+    with studio.client() as client:
+        # Ondrala connects on its own (asked at once when following is
+        # chosen); a recording started before that is still followed.
+        begun = time.monotonic()
+        client.start_record()
+        wait_until("live because OBS records", ondrala.is_live_in_menu, timeout=15)
+        print("live %.2f s after StartRecord" % (time.monotonic() - begun))
+        client.stop_record()
+        wait_until("live ended with the recording", lambda: not ondrala.is_live_in_menu(),
+                   timeout=15)
+        users_desktop_back(before, "after the recording stopped")
+        check(len(studio.recordings_made()) == 1, "one recording: %r" % studio.recordings_made())
+
+        # Begun by hand: OBS's recording does not end it.
+        ondrala.go_live()
+        client.start_record()
+        client.stop_record()
+        # Both events reach Ondrala as they reached this client; nothing is
+        # to happen, so there is no change to wait for: a moment's grace.
+        time.sleep(1.5)
+        check(ondrala.is_live_in_menu(), "a Go Live made by hand was ended by OBS")
+        ondrala.end_live()
+        users_desktop_back(before, "after End Live")
+
+
+def scenario_obs_crash(program, scratch, started):
+    studio = start_obs(scratch)
+    started.append(studio)
+    before = xfconf.snapshot()
+    ondrala = Ondrala(program).start()
+    started.append(ondrala)
+    follow_both(ondrala)
+    with studio.client() as client:
+        client.start_record()
+        wait_until("live because OBS records", ondrala.is_live_in_menu, timeout=15)
+    studio.kill()
+    wait_until("the header saying OBS is gone", lambda: GONE in header(ondrala), timeout=15)
+    check(ondrala.is_live_in_menu(), "still live after OBS crashed")
+    check(os.path.exists(state_file()), "the session is kept")
+    ondrala.end_live()
+    check(GONE not in header(ondrala), "the header after End Live: %r" % header(ondrala))
+    users_desktop_back(before, "after End Live")
+
+
+def scenario_wrong_password(program, scratch, started):
+    # For this run only, OBS wants another password than its settings say.
+    studio = start_obs(scratch, extra_args=["--websocket_password", "not-" + PASSWORD])
+    started.append(studio)
+    ondrala = Ondrala(program).start()
+    started.append(ondrala)
+    follow_both(ondrala)
+    reason = wait_until("the reason in the Follow OBS submenu", lambda: [
+        label for label in ondrala.labels() if "password" in label.lower()], timeout=15)
+    check(len(reason) == 1, "one message: %r" % reason)
+    check(PASSWORD not in " ".join(ondrala.labels()), "the password shown in the menu")
+    check(PASSWORD not in ondrala.output(), "the password in Ondrala's output")
+    check(ondrala.running(), "Ondrala still runs")
+    check(not ondrala.is_live_in_menu(), "not live")
+
+
+SCENARIOS = {"record": scenario_record, "obs-crash": scenario_obs_crash,
+             "wrong-password": scenario_wrong_password}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    obs.loopback_up()
+    use_stand_in_for_obs()
+    started = []
+    scratch = tempfile.mkdtemp(prefix="ondrala-obs-")
+    try:
+        SCENARIOS[sys.argv[2]](sys.argv[1], scratch, started)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        for process in started:
+            if isinstance(process, obs.ObsStudio):
+                print("--- OBS log ---\n" + process.log_tail(), file=sys.stderr)
+        return 1
+    finally:
+        for process in reversed(started):
+            process.stop()
+    print("passed: " + sys.argv[2])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
