@@ -13,6 +13,10 @@ struct AuthenticationCase {
     const char* answer;
 };
 
+void PrintTo(const AuthenticationCase& c, std::ostream* out) {
+    *out << "password " << c.password;
+}
+
 class ObsAuthentication : public ::testing::TestWithParam<AuthenticationCase> {};
 
 TEST_P(ObsAuthentication, AnswersTheChallenge) {

@@ -134,6 +134,10 @@ struct PathCase {
     std::optional<std::filesystem::path> expected;
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ObsIniPath : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ObsIniPath, FollowsTheConfigurationHome) {
