@@ -10,8 +10,9 @@ Scenarios:
   silence        no popup while live; absent, false and true come back exactly
   silence-crash  SIGKILL while live, restart, End Live; the user's own choice
                  made while live is kept
-  awake          the inhibitor held while live, given back at End Live and by
-                 a crash, taken again at restart; the X screen saver kept off
+  awake          the inhibitors (a freedesktop screen saver and GNOME's session
+                 manager) held while live, given back at End Live and by a
+                 crash, taken again at restart; the X screen saver kept off
 """
 import glob
 import os
@@ -133,15 +134,26 @@ def scenario_silence_crash(program, started):
     check(dnd_now() == "false", "the user's choice made while live is kept, is %r" % dnd_now())
 
 
-def inhibitors():
-    """(cookie, application, caller) of every inhibitor the stand-in holds."""
-    return bus.call("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                    "org.freedesktop.ScreenSaver.ListInhibitors")[0]
+SERVICES = {"org.freedesktop.ScreenSaver": "/org/freedesktop/ScreenSaver",
+            "org.gnome.SessionManager": "/org/gnome/SessionManager"}
+
+
+def inhibitors(service):
+    """(cookie, application, caller) of every inhibitor a stand-in holds."""
+    return bus.call(service, SERVICES[service], service + ".ListInhibitors")[0]
 
 
 def held_by(ondrala):
-    callers = [caller for _, _, caller in inhibitors()]
-    return len(callers) == 1 and bus.connection_pid(callers[0]) == ondrala.pid
+    """One inhibitor on each service, from Ondrala's own connection."""
+    for service in SERVICES:
+        callers = [caller for _, _, caller in inhibitors(service)]
+        if len(callers) != 1 or bus.connection_pid(callers[0]) != ondrala.pid:
+            return False
+    return True
+
+
+def none_held():
+    return not any(inhibitors(service) for service in SERVICES)
 
 
 def saver_stays_off(saver, what):
@@ -169,16 +181,17 @@ def scenario_awake(program, started):
     started.append(ondrala)
     ondrala.go_live()
     wait_until("the inhibitor held by ondrala", lambda: held_by(ondrala))
-    check(inhibitors()[0][1] == "Ondrala", "named Ondrala: %r" % (inhibitors(),))
+    names = [inhibitors(service)[0][1] for service in SERVICES]
+    check(names == ["Ondrala", "ondrala/8"], "named, and idle inhibited on GNOME: %r" % names)
     saver_stays_off(saver, "while live")
     ondrala.end_live()
-    wait_until("the inhibitor given back at End Live", lambda: not inhibitors())
+    wait_until("the inhibitor given back at End Live", none_held)
     saver_comes_on(saver, "after End Live")
 
     ondrala.go_live()
     wait_until("the inhibitor held again", lambda: held_by(ondrala))
     ondrala.kill()
-    wait_until("the inhibitor gone with the killed program", lambda: not inhibitors())
+    wait_until("the inhibitor gone with the killed program", none_held)
     saver_comes_on(saver, "after a crash")
 
     ondrala = Ondrala(program).start()
@@ -187,7 +200,7 @@ def scenario_awake(program, started):
     wait_until("the inhibitor taken again at restart", lambda: held_by(ondrala))
     saver_stays_off(saver, "live after the restart")
     ondrala.end_live()
-    wait_until("the inhibitor given back", lambda: not inhibitors())
+    wait_until("the inhibitor given back", none_held)
     saver.close()
 
 

@@ -1,12 +1,15 @@
-"""A stand-in org.freedesktop.ScreenSaver on the session bus, as light-locker
-and KDE offer it: Inhibit(application, reason) answers a cookie, UnInhibit
-gives it back, and a caller's inhibitors go when its bus connection closes.
+"""Stand-in inhibit services on the session bus: org.freedesktop.ScreenSaver
+as light-locker and KDE offer it (Inhibit(application, reason) answers a
+cookie, UnInhibit gives it back) and org.gnome.SessionManager as GNOME does
+(Inhibit(app_id, toplevel_xid, reason, flags), Uninhibit). A caller's
+inhibitors go when its bus connection closes, as with the real services.
 Only the inhibit part (xfce4-power-manager, the real owner of an inhibit
 service on XFCE, crashes without DPMS and a system bus).
 
 Run: python3 -m ondrala_testing.screensaver_stand_in
-It prints "ready" once it owns the name. ListInhibitors() -> a(uss) gives
-(cookie, application, caller) for the tests to read.
+It prints "ready" once it owns both names. ListInhibitors() -> a(uss) on
+each gives (cookie, application, caller) for the tests to read (GNOME's
+with the flags appended to the application: "ondrala/8").
 """
 
 import sys
@@ -15,6 +18,27 @@ from gi.repository import Gio, GLib
 
 NAME = "org.freedesktop.ScreenSaver"
 PATHS = ("/org/freedesktop/ScreenSaver", "/ScreenSaver")
+GNOME_NAME = "org.gnome.SessionManager"
+GNOME_PATH = "/org/gnome/SessionManager"
+GNOME_INTERFACE = """
+<node>
+  <interface name="org.gnome.SessionManager">
+    <method name="Inhibit">
+      <arg type="s" name="app_id" direction="in"/>
+      <arg type="u" name="toplevel_xid" direction="in"/>
+      <arg type="s" name="reason" direction="in"/>
+      <arg type="u" name="flags" direction="in"/>
+      <arg type="u" name="inhibit_cookie" direction="out"/>
+    </method>
+    <method name="Uninhibit">
+      <arg type="u" name="inhibit_cookie" direction="in"/>
+    </method>
+    <method name="ListInhibitors">
+      <arg type="a(uss)" name="inhibitors" direction="out"/>
+    </method>
+  </interface>
+</node>
+"""
 INTERFACE = """
 <node>
   <interface name="org.freedesktop.ScreenSaver">
@@ -43,9 +67,10 @@ class StandIn:
         if method == "Inhibit":
             cookie = self.next_cookie
             self.next_cookie += 1
-            self.inhibitors[cookie] = (args[0], sender)
+            application = args[0] if len(args) == 2 else "%s/%d" % (args[0], args[3])
+            self.inhibitors[cookie] = (application, sender)
             invocation.return_value(GLib.Variant("(u)", (cookie,)))
-        elif method == "UnInhibit":
+        elif method in ("UnInhibit", "Uninhibit"):
             self.inhibitors.pop(args[0], None)
             invocation.return_value(None)
         elif method == "ListInhibitors":
@@ -61,23 +86,29 @@ class StandIn:
 
 def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    stand_in = StandIn()
-    info = Gio.DBusNodeInfo.new_for_xml(INTERFACE).interfaces[0]
-    for path in PATHS:
-        bus.register_object(path, info, stand_in.call, None, None)
-    bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                         "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE,
-                         stand_in.owner_changed)
+    services = [(NAME, PATHS, INTERFACE, StandIn()),
+                (GNOME_NAME, (GNOME_PATH,), GNOME_INTERFACE, StandIn())]
+    for _, paths, xml, stand_in in services:
+        info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+        for path in paths:
+            bus.register_object(path, info, stand_in.call, None, None)
+        bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+                             "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE,
+                             stand_in.owner_changed)
     loop = GLib.MainLoop()
+    owned = []
 
-    def acquired(*_):
-        print("ready", flush=True)
+    def acquired(_, name):
+        owned.append(name)
+        if len(owned) == len(services):
+            print("ready", flush=True)
 
-    def lost(*_):
-        print("could not own " + NAME, file=sys.stderr, flush=True)
+    def lost(_, name):
+        print("could not own " + name, file=sys.stderr, flush=True)
         loop.quit()
 
-    Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE, acquired, lost)
+    for name, _, _, _ in services:
+        Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE, acquired, lost)
     loop.run()
     return 1
 
