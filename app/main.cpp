@@ -1,8 +1,10 @@
 // The ondrala program: the tray item of a live streamer's desktop.
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/JsonPreferenceStore.h"
 #include "platform/linux/desktop/LinuxDesktop.h"
 #include "platform/linux/obs/ObsWebSocketLink.h"
+#include "platform/linux/shell/CommandLineClient.h"
 #include "platform/linux/shell/DBusRemoteControl.h"
 #include "platform/linux/shell/MessageBoxAlerts.h"
 #include "platform/linux/shell/PanelTheme.h"
@@ -21,6 +23,9 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <variant>
+#include <vector>
 
 using namespace ondrala;
 using namespace ondrala::linux_shell;
@@ -31,15 +36,85 @@ namespace {
 // that there is none yet (at login the panel may start after the program).
 constexpr std::chrono::seconds trayHostPatience{5};
 
-constexpr int exitNoSession = 2;
 constexpr int exitAlreadyRunning = 3;
+
+std::optional<std::filesystem::path> programSupportDirectory(const SupportLocation& location) {
+    if (const auto base = location.applicationSupportDirectory())
+        return *base / "Ondrala";
+    return std::nullopt;
+}
+
+// The platform services the delegate is built with, but its status bar and
+// its alerts: the same for the status-area program and for the command
+// line's End Live, which differ only in those two. They outlive the delegate.
+// A QGuiApplication must exist.
+struct ProgramParts {
+    ProgramParts()
+        : supportLocation(env),
+          desktop(linux_desktop::makeLinuxDesktop(programSupportDirectory(supportLocation))),
+          defaults(preferencesFilePath(env)), loginItem(autostartEntryPath(), runningProgramPath()),
+          // OBS's own settings file, where the link reads its port and password.
+          obsLink(linux_obs::obsGlobalIniPath(env).value_or(std::filesystem::path())),
+          remote(QDBusConnection::sessionBus()) {}
+
+    std::shared_ptr<AppDelegate> makeDelegate(StatusBar& statusBar, Alerts& alerts) {
+        auto delegate = std::make_shared<AppDelegate>(PlatformServices{
+            defaults, *desktop.screens, *desktop.pictures, *desktop.settings, *desktop.applications,
+            statusBar, symbols, timers, alerts, loginItem, application, processInfo,
+            supportLocation, tools, *desktop.awake, obsLink, remote, desktop.toolTable});
+        // What an earlier version kept joins the journal once; its file goes
+        // only when that worked.
+        if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {
+            std::error_code ignored;
+            std::filesystem::remove(*desktop.legacyRecordFile, ignored);
+        }
+        return delegate;
+    }
+
+    const EnvironmentReader env = processEnvironment();
+    XdgSupportLocation supportLocation;
+    linux_desktop::LinuxDesktop desktop;
+    JsonPreferenceStore defaults;
+    ShellSymbolCatalog symbols;
+    QtTimers timers;
+    XdgAutostartLoginItem loginItem;
+    QtApplicationControl application;
+    PosixProcessInfo processInfo;
+    SpawnToolRunner tools;
+    linux_obs::ObsWebSocketLink obsLink;
+    DBusRemoteControl remote;
+};
+
+// `ondrala end-live` with no program running: the desktop put back from the
+// journal by the program's own End Live, or what a crash left of a session
+// that had already lost its state file.
+std::optional<Status> endLiveWithoutProgram(StatusBar& statusBar, Alerts& alerts) {
+    ProgramParts parts;
+    std::shared_ptr<AppDelegate> delegate = parts.makeDelegate(statusBar, alerts);
+    if (delegate->isLive())
+        return delegate->requestEndLive();
+    if (!delegate->journal().holdsAny())
+        return std::nullopt;
+    if (Status restored = delegate->journal().restore(); !restored)
+        return Status::failure("Couldn't end live: " + restored.description());
+    return Status::success();
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // A verb acts and exits; Qt never sees its words.
+    const auto parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* wrong = std::get_if<UsageError>(&parsed)) {
+        std::cerr << usageErrorText(*wrong);
+        return exit_status::usage;
+    }
+    if (const Command command = std::get<Command>(parsed); command.verb != Verb::RunProgram)
+        return runCommandLine(command, argv[0], endLiveWithoutProgram);
+
     if (auto problem = displayProblem()) {
         std::cerr << *problem << '\n';
-        return exitNoSession;
+        return exit_status::noSession;
     }
 
     // 1. The application object. Its name is the tray item's id.
@@ -50,7 +125,7 @@ int main(int argc, char** argv) {
 
     if (auto problem = sessionBusProblem()) {
         std::cerr << *problem << '\n';
-        return exitNoSession;
+        return exit_status::noSession;
     }
     if (!claimSingleInstance()) {
         std::cerr << "ondrala: Ondrala is already running for this user; its item is in the "
@@ -59,42 +134,18 @@ int main(int argc, char** argv) {
     }
 
     // The platform services the delegate is built with; they outlive it.
-    const EnvironmentReader env = processEnvironment();
-    XdgSupportLocation supportLocation(env);
-    std::optional<std::filesystem::path> supportDir;
-    if (const auto base = supportLocation.applicationSupportDirectory())
-        supportDir = *base / "Ondrala";
-    linux_desktop::LinuxDesktop desktop = linux_desktop::makeLinuxDesktop(supportDir);
-    JsonPreferenceStore defaults(preferencesFilePath(env));
-    ShellSymbolCatalog symbols;
-    QtTimers timers;
+    ProgramParts parts;
     MessageBoxAlerts alerts;
-    XdgAutostartLoginItem loginItem(autostartEntryPath(), runningProgramPath());
-    QtApplicationControl application;
-    PosixProcessInfo processInfo;
-    SpawnToolRunner tools;
-    // OBS's own settings file, where the link reads its port and password.
-    linux_obs::ObsWebSocketLink obsLink(
-        linux_obs::obsGlobalIniPath(env).value_or(std::filesystem::path()));
-    DBusRemoteControl remote(QDBusConnection::sessionBus());
     std::weak_ptr<AppDelegate> menuTarget;
-    TrayStatusBar statusBar(panelForeground(desktop.panelDarkMode),
+    TrayStatusBar statusBar(panelForeground(parts.desktop.panelDarkMode),
                             [&menuTarget](const MenuItem& item) {
                                 if (auto target = menuTarget.lock())
                                     target->perform(item);
                             });
 
     // 2. The delegate, owned here for the life of the process.
-    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>(PlatformServices{
-        defaults, *desktop.screens, *desktop.pictures, *desktop.settings, *desktop.applications,
-        statusBar, symbols, timers, alerts, loginItem, application, processInfo, supportLocation,
-        tools, *desktop.awake, obsLink, remote, desktop.toolTable});
-    // What an earlier version kept joins the journal once; its file goes only
-    // when that worked.
-    if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {
-        std::error_code ignored;
-        std::filesystem::remove(*desktop.legacyRecordFile, ignored);
-    }
+    std::shared_ptr<AppDelegate> delegate = parts.makeDelegate(statusBar, alerts);
+    linux_desktop::LinuxDesktop& desktop = parts.desktop;
 
     // 3. Wiring: menu choices go to the delegate, and the launch message is
     // sent once the event loop runs and a panel can host the item.
