@@ -14,7 +14,9 @@ Scenarios:
   interface             the interface XML (INTERFACE_XML, as installed) is
                         what the running program introspects as
   end-live-after-crash  SIGKILL while live; `status` and `end-live` without
-                        the program put every setting back from the journal
+                        the program: a frozen settings service fails it (1,
+                        nothing forgotten), then every setting comes back
+                        from the journal
   exit-codes            not running (3), wrong usage (64), no session (2,
                         with `status` answering from the files), a Go Live
                         that fails (1)
@@ -22,13 +24,14 @@ Scenarios:
 import datetime
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-from ondrala_testing import Failure, bus, check, wait_until, xfconf
+from ondrala_testing import Failure, bus, check, processes, wait_until, xfconf
 from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
 from ondrala_testing.program import use_stand_in_for_obs
 from ondrala_testing import windows
@@ -257,6 +260,20 @@ def scenario_end_live_after_crash(cli, program, before, xml_file):
     text = cli.expect(0, "status").stdout
     check(text.startswith("Live since ") and "Ondrala is not running." in text,
           "status's text after the crash: %r" % text)
+
+    # The settings service not answering: nothing is forgotten, and the
+    # message says what could not be put back.
+    xfconfd = processes.in_session(name="xfconfd")
+    check(len(xfconfd) == 1, "one xfconfd: %r" % xfconfd)
+    os.kill(xfconfd[0], signal.SIGSTOP)
+    try:
+        result = cli.expect(1, "end-live")
+    finally:
+        os.kill(xfconfd[0], signal.SIGCONT)
+    check(result.stderr.startswith("ondrala: Couldn't end live: ") and result.stdout == "",
+          "end-live with the settings service frozen: %r" % result.stderr)
+    check(os.path.exists(state_file()) and os.path.exists(restore_journal()),
+          "a restore that could not finish keeps the state file and the journal")
 
     result = cli.expect(0, "end-live")
     check(result.stdout == "Ondrala is off; the desktop is back.\n",
