@@ -2,8 +2,8 @@
 """Kills ondrala with SIGKILL at a random instant of Go Live (and, separately,
 of End Live) on a virtual XFCE desktop with two monitors, starts it again, ends
 live, and checks through xfconf that every picture property is exactly what it
-was before, the desktop icons are back and the other applications' windows
-are shown; and that no kill left a state file that does not decode or that
+was before, do-not-disturb (silenced while live) is as it was, the desktop
+icons are back and the other applications' windows are shown; and that no kill left a state file that does not decode or that
 records anything but the user's own pictures.
 
     PYTHONPATH=tests/pylib tests/faults/e2e/crash-trials.py [--trials N]
@@ -33,6 +33,7 @@ from ondrala_testing.virtual_desktop import VirtualDesktop
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 PICTURES = ["/usr/share/backgrounds/xfce/xfce-blue.jpg", "/usr/share/backgrounds/xfce/xfce-teal.jpg"]
+DND, NOTIFYD = "/do-not-disturb", "xfce4-notifyd"
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -71,6 +72,9 @@ class Trials:
             windows.root_property("XFDESKTOP_IMAGE_FILE_%d" % n) == picture
             for n, picture in enumerate(self.pictures.values())), 20)
         self.baseline = xfconf.snapshot()
+        # Do-not-disturb, silenced while live: absent here, as on a fresh
+        # desktop, so a kill that left it on is seen.
+        self.dnd = xfconf.get(DND, channel=NOTIFYD)
 
     # --- observing ---
 
@@ -78,7 +82,9 @@ class Trials:
         return [windows.state(w) for w in self.windows]
 
     def desktop_back(self):
-        return xfconf.snapshot() == self.baseline and self.window_states() == ["Normal"] * len(self.windows)
+        return (xfconf.snapshot() == self.baseline
+                and xfconf.get(DND, channel=NOTIFYD) == self.dnd
+                and self.window_states() == ["Normal"] * len(self.windows))
 
     def live_settled(self):
         snapshot = xfconf.snapshot()
@@ -171,6 +177,9 @@ class Trials:
             now = xfconf.snapshot()
             changed = {k: (self.baseline.get(k), now.get(k)) for k in set(now) | set(self.baseline)
                        if now.get(k) != self.baseline.get(k)}
+            dnd = xfconf.get(DND, channel=NOTIFYD)
+            if dnd != self.dnd:
+                changed[NOTIFYD + DND] = (self.dnd, dnd)
             problems.append("not restored: changed %s, windows %s, state file %s" % (
                 changed, dict(zip(self.windows, self.window_states())),
                 "there" if os.path.exists(state_file()) else "gone"))
@@ -190,6 +199,8 @@ class Trials:
             if not value.startswith("Value is an array") and xfconf.snapshot().get(prop) != value:
                 kind = "string" if prop.endswith("last-image") else "int"
                 xfconf.set(prop, kind, value)
+        if self.dnd is None:
+            xfconf.reset(DND, channel=NOTIFYD)
         for window in self.windows:
             run(["/usr/bin/xdotool", "windowmap", window])
 

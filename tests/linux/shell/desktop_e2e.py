@@ -53,6 +53,14 @@ def _row(node):
     return row
 
 
+def row(ondrala, label):
+    """The top-level row with this label, or None."""
+    for entry in rows(ondrala):
+        if isinstance(entry, dict) and entry["label"] == label:
+            return entry
+    return None
+
+
 def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0, login=0,
                   silence=1, awake=1):
     header = ("● LIVE — %s backdrop" % backdrop) if live else "○ Off"
@@ -300,7 +308,7 @@ def scenario_blink(ondrala):
         check(not any(others.values()), "blinking announced more than the icon: %r" % others)
 
         ondrala.click("Blink Red When Live")
-        wait_until("blink off in the menu", lambda: rows(ondrala)[6].get("check") == 0)
+        wait_until("blink off in the menu", lambda: row(ondrala, "Blink Red When Live").get("check") == 0)
         wait_until("the bright dot", lambda: icon_centre_alpha(ondrala) == 255)
         off_since = time.monotonic()
         # Three blinking periods without a change: the blinking has stopped.
@@ -322,10 +330,10 @@ def scenario_login(ondrala):
         text = f.read()
     check(text.startswith("[Desktop Entry]\n"), text)
     check(("\nExec=%s\n" % os.path.realpath(PROGRAM)) in text, "Exec is not this program:\n" + text)
-    wait_until("the check mark", lambda: rows(ondrala)[8].get("check") == 1)
+    wait_until("the check mark", lambda: row(ondrala, "Open at Login").get("check") == 1)
     ondrala.click("Open at Login")
     wait_until("the entry to go", lambda: not os.path.exists(entry))
-    wait_until("the check mark to go", lambda: rows(ondrala)[8].get("check") == 0)
+    wait_until("the check mark to go", lambda: row(ondrala, "Open at Login").get("check") == 0)
 
 
 def scenario_login_failure(ondrala):
@@ -356,7 +364,7 @@ def scenario_login_failure(ondrala):
     run([XDOTOOL, "windowactivate", "--sync", window, "key", "Return"], check=True)
     wait_until("the alert to close", lambda: not windows.visible_named("Ondrala"))
     # The menu answering means the program has handled the closing.
-    check(rows(ondrala)[8].get("check") == 0, "the login item shows a check after a failure")
+    check(row(ondrala, "Open at Login").get("check") == 0, "the login item shows a check after a failure")
     check(ondrala.running(), "closing the alert ended the program")
 
 
@@ -370,7 +378,7 @@ def scenario_quit_live(ondrala):
     ondrala.click("Go Live")
     live_file()
     wait_until("the live quit item",
-               lambda: rows(ondrala)[10]["label"] == "Quit (restores desktop first)")
+               lambda: row(ondrala, "Quit (restores desktop first)") is not None)
     ondrala.click("Quit (restores desktop first)")
     try:
         status = ondrala.process.wait(15)
