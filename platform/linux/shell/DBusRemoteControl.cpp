@@ -5,8 +5,8 @@
 
 namespace ondrala::linux_shell {
 
-OndralaAdaptor::OndralaAdaptor(QObject* object, DBusRemoteControl& control)
-    : QDBusAbstractAdaptor(object), control_(control) {}
+OndralaAdaptor::OndralaAdaptor(RemoteObject* object, DBusRemoteControl& control)
+    : QDBusAbstractAdaptor(object), object_(*object), control_(control) {}
 
 bool OndralaAdaptor::live() const {
     return control_.state_.live;
@@ -34,13 +34,13 @@ void OndralaAdaptor::Toggle() {
 
 void OndralaAdaptor::answer(const std::function<Status()>& command) {
     if (!command) {
-        sendErrorReply(QString::fromLatin1(remoteFailedError),
-                       QStringLiteral("Ondrala is still starting; try again in a moment."));
+        object_.sendErrorReply(QString::fromLatin1(remoteFailedError),
+                               QStringLiteral("Ondrala is still starting; try again in a moment."));
         return;
     }
     if (Status done = command(); !done)
-        sendErrorReply(QString::fromLatin1(remoteFailedError),
-                       QString::fromStdString(done.description()));
+        object_.sendErrorReply(QString::fromLatin1(remoteFailedError),
+                               QString::fromStdString(done.description()));
 }
 
 DBusRemoteControl::DBusRemoteControl(QDBusConnection bus) : bus_(std::move(bus)) {

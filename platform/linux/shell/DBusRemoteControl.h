@@ -20,15 +20,21 @@ inline constexpr const char* remoteFailedError = "org.ondrala.Ondrala1.Error.Fai
 
 class DBusRemoteControl;
 
+// The exported object. Qt gives a call's context (where an error reply goes)
+// to the object an adaptor belongs to, not to the adaptor.
+class RemoteObject : public QObject, public QDBusContext {
+    Q_OBJECT
+};
+
 // What Qt exports: the methods and properties, answered by the control.
-class OndralaAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class OndralaAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ondrala.Ondrala1")
     Q_PROPERTY(bool Live READ live)
     Q_PROPERTY(QString Backdrop READ backdrop)
     Q_PROPERTY(QString FollowOBS READ followOBS)
   public:
-    OndralaAdaptor(QObject* object, DBusRemoteControl& control);
+    OndralaAdaptor(RemoteObject* object, DBusRemoteControl& control);
     bool live() const;
     QString backdrop() const;
     QString followOBS() const;
@@ -40,6 +46,7 @@ class OndralaAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
 
   private:
     void answer(const std::function<Status()>& command);
+    RemoteObject& object_;
     DBusRemoteControl& control_;
 };
 
@@ -53,7 +60,7 @@ class DBusRemoteControl : public RemoteControl {
   private:
     friend class OndralaAdaptor;
     QDBusConnection bus_;
-    QObject object_;
+    RemoteObject object_;
     Commands commands_;
     RemoteState state_;
     bool registered_ = false;
