@@ -2,7 +2,7 @@
 # Installs what Ondrala needs on Debian 12, for the path about to be taken.
 # Usage: scripts/deps.sh            build and run in a desktop session
 #        scripts/deps.sh --demo     also the headless demo (scripts/headless-demo.sh)
-#        scripts/deps.sh --tests    also everything the tests need (the demo's included)
+#        scripts/deps.sh --tests    also everything the tests need (the demo's and the KDE Plasma lane's included)
 # Works as root (a fresh machine without sudo) or through sudo.
 set -euo pipefail
 
@@ -54,11 +54,23 @@ tests=(
     libxss1 python3-gi       # the screen saver's state (XScreenSaverQueryInfo) and a stand-in inhibit service
 )
 
+# The KDE Plasma lane (tests/pylib/ondrala_testing/plasma_desktop.py): a headless
+# Plasma 5 session with two virtual outputs, by the package that provides it.
+kde=(
+    kwin-wayland             # kwin_wayland --virtual: the compositor, its Xwayland and the screen-saver service
+    plasma-workspace         # plasmashell (tray watcher, notifications, evaluateScript), kded5, qdbus
+    plasma-desktop           # the desktop shell package and its desktop containment
+    qtwayland5               # plasmashell's Qt 5 wayland platform plugin
+    qt6-wayland              # Ondrala's own Qt 6 wayland platform plugin
+    kde-spectacle            # spectacle: screenshots of both outputs
+    kwin-x11                 # kwin_x11: the X11 lane's window manager
+)
+
 packages=("${build_and_run[@]}")
 case "${1:-}" in
 "") ;;
 --demo) packages+=("${demo[@]}") ;;
---tests) packages+=("${demo[@]}" "${tests[@]}") ;;
+--tests) packages+=("${demo[@]}" "${tests[@]}" "${kde[@]}") ;;
 *)
     echo "usage: $0 [--demo | --tests]" >&2
     exit 2

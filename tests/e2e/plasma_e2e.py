@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The real ondrala program in a real headless KDE Plasma 5 session
+(kwin_wayland with two virtual outputs, its Xwayland and plasmashell), as a
+Qt wayland client.
+
+Usage: plasma_e2e.py PROGRAM SCENARIO
+Run inside `python3 -m ondrala_testing.plasma_desktop run` (with tests/pylib
+on PYTHONPATH).
+Scenarios:
+  tray  the status item in plasmashell's tray and its menu, read and clicked
+        over DBusMenu as the panel does: Go Live holds plasmashell's
+        notifications and KWin's screen saver, End Live gives both back
+"""
+import sys
+
+from ondrala_testing import Failure, bus, check, plasma, tray, wait_until
+from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, use_stand_in_for_obs
+
+SCREEN_SAVER = "org.freedesktop.ScreenSaver"
+
+
+def command_of(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
+def owner_command(name):
+    pid = bus.connection_pid(name)
+    return command_of(pid) if pid else None
+
+
+def from_program(monitor, member, ondrala):
+    """The calls of `member` on the screen-saver service that came from the
+    program's own connection."""
+    return [m for m in monitor.calls(SCREEN_SAVER, member)
+            if bus.connection_pid(m["sender"]) == ondrala.pid]
+
+
+def tray_hosts():
+    """The commands behind the registered StatusNotifierHost names."""
+    names = bus.call(*bus.DBUS, "org.freedesktop.DBus.ListNames")[0]
+    return [owner_command(n) for n in names if n.startswith("org.kde.StatusNotifierHost-")]
+
+
+def scenario_tray(program, started):
+    # kded5 keeps the list of items; plasmashell's tray shows them.
+    check(owner_command(tray.WATCHER[0]) in ("kded5", "plasmashell"),
+          "Plasma keeps the item list, not %r" % owner_command(tray.WATCHER[0]))
+    check(tray.host_registered() and tray_hosts() == ["plasmashell"],
+          "plasmashell's tray is the one host: %r" % tray_hosts())
+    check(owner_command(SCREEN_SAVER) == "kwin_wayland",
+          "KWin serves the screen saver, not %r" % owner_command(SCREEN_SAVER))
+    check(plasma.notifications_inhibited() is False, "notifications not held before going live")
+    # KWin keeps no list of inhibitors to read back: watch the calls instead.
+    monitor = plasma.BusMonitor("type='method_call',interface='%s'" % SCREEN_SAVER,
+                                "type='method_return'", "type='error'")
+    started.append(monitor)
+
+    ondrala = Ondrala(program, extra_env={"QT_QPA_PLATFORM": "wayland"}).start()
+    started.append(ondrala)
+    entries = [e for e in tray.registered_items() if e.startswith(ondrala.service + "/")]
+    check(len(entries) == 1, "one item of ondrala's in plasmashell's watcher: %r"
+          % tray.registered_items())
+    check(bus.connection_pid(ondrala.service) == ondrala.pid, "the item is the program's own")
+    labels = ondrala.labels()
+    check(OFF_LABEL in labels and LIVE_LABEL not in labels, "the menu offers Go Live: %r" % labels)
+
+    ondrala.go_live()
+    check(ondrala.is_live_in_menu(), "the menu offers End Live once live")
+    wait_until("plasmashell's notifications held while live", plasma.notifications_inhibited)
+    inhibits = wait_until("the program's Inhibit on KWin's screen saver",
+                          lambda: from_program(monitor, "Inhibit", ondrala))
+    check(len(inhibits) == 1, "one Inhibit call: %r" % inhibits)
+    reply = wait_until("KWin's answer to Inhibit", lambda: monitor.reply_to(inhibits[0]))
+    check(reply["type"] == "method return" and owner_command(reply["sender"]) == "kwin_wayland",
+          "KWin granted the inhibition: %r" % reply)
+    cookie = reply["args"][0]
+    check(not from_program(monitor, "UnInhibit", ondrala), "nothing given back while live")
+
+    ondrala.end_live()
+    check(OFF_LABEL in ondrala.labels(), "the menu offers Go Live again")
+    wait_until("plasmashell's notifications free after End Live",
+               lambda: plasma.notifications_inhibited() is False)
+    given_back = wait_until("the program's UnInhibit on KWin's screen saver",
+                            lambda: from_program(monitor, "UnInhibit", ondrala))
+    check([m["args"] for m in given_back] == [[cookie]],
+          "the cookie KWin gave (%r) handed back once: %r" % (cookie, given_back))
+    check(ondrala.running(), "the program still runs after End Live")
+
+
+SCENARIOS = {"tray": scenario_tray}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    use_stand_in_for_obs()
+    started = []
+    try:
+        SCENARIOS[sys.argv[2]](sys.argv[1], started)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        for process in reversed(started):
+            process.stop()
+    print("passed: " + sys.argv[2])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,332 @@
+"""KDE Plasma read back from outside: plasmashell's scripting, the desktop
+containments and their wallpapers (live and in the appletsrc file), KWin's
+windows, screenshots, the notification service's inhibition and a monitor
+of calls on the session bus.
+
+Every function works on the session of the process's environment, or of
+`env` when one is given (as PlasmaDesktop does while it starts).
+"""
+
+import json
+import os
+import re
+import subprocess
+import tempfile
+import threading
+import uuid
+
+from . import gvariant
+from .screen import Capture
+from .tools import CONVERT, GDBUS
+from .waiting import Failure, wait_until
+
+QDBUS = "/usr/bin/qdbus"
+SPECTACLE = "/usr/bin/spectacle"
+DBUS_MONITOR = "/usr/bin/dbus-monitor"
+SHELL = ("org.kde.plasmashell", "/PlasmaShell")
+KWIN = "org.kde.KWin"
+NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+APPLETSRC = "plasma-org.kde.plasma.desktop-appletsrc"
+
+
+def _env(env):
+    return dict(env) if env is not None else dict(os.environ)
+
+
+def call(dest, path, method, *args, env=None, timeout=10):
+    """Calls `method` (interface.Member) through gdbus and gives its reply as
+    Python values (a tuple); arguments are written as gdbus reads them."""
+    result = subprocess.run([GDBUS, "call", "--session", "--dest", dest, "--object-path", path,
+                             "--method", method, "--"] + [str(a) for a in args],
+                            capture_output=True, text=True, timeout=timeout, env=_env(env))
+    if result.returncode != 0:
+        raise Failure("%s on %s failed: %s" % (method, dest, result.stderr.strip()))
+    return gvariant.parse(result.stdout)
+
+
+def get_property(dest, path, interface, name, env=None):
+    return call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name, env=env)[0]
+
+
+def name_has_owner(name, env=None):
+    try:
+        return call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.NameHasOwner", name, env=env)[0]
+    except Failure:
+        return False
+
+
+def bus_client_pids(env=None):
+    """The PIDs behind every connection to the session bus."""
+    names = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.ListNames", env=env)[0]
+    pids = []
+    for name in names:
+        if not name.startswith(":"):
+            continue
+        try:
+            pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.GetConnectionUnixProcessID", name, env=env)[0]
+        except Failure:
+            continue  # gone meanwhile
+        if pid not in pids:
+            pids.append(pid)
+    return pids
+
+
+# --- plasmashell's scripting ---
+
+def evaluate_script(script, env=None, timeout=20):
+    """Runs `script` in plasmashell's scripting console and returns what it
+    print()ed (without the last newline); a script error is a Failure."""
+    # qdbus passes the text as it is; gdbus would first try to read it as
+    # GVariant text.
+    result = subprocess.run([QDBUS, SHELL[0], SHELL[1], "org.kde.PlasmaShell.evaluateScript",
+                             script], capture_output=True, text=True, timeout=timeout,
+                            env=dict(_env(env), QT_SELECT="qt5"))
+    if result.returncode != 0:
+        raise Failure("evaluateScript failed: %s" % (result.stderr.strip() or result.stdout))
+    return result.stdout[:-1] if result.stdout.endswith("\n") else result.stdout
+
+
+CONTAINMENTS_SCRIPT = """
+var ds = desktopsForActivity(currentActivity()), out = [];
+for (var i = 0; i < ds.length; i++) {
+    var d = ds[i], config = {};
+    d.currentConfigGroup = ["Wallpaper", d.wallpaperPlugin, "General"];
+    var keys = d.configKeys;
+    for (var k = 0; k < keys.length; k++)
+        config[keys[k]] = d.readConfig(keys[k]);
+    var g = d.screen >= 0 ? screenGeometry(d.screen) : null;
+    out.push({id: d.id, screen: d.screen, plugin: d.wallpaperPlugin, config: config,
+              geometry: g ? [g.x, g.y, g.width, g.height] : null});
+}
+print(JSON.stringify(out));
+"""
+
+
+def containments(env=None):
+    """The desktop containments of the current activity as plasmashell has
+    them now, by id: dicts with "id", "screen" (Plasma's screen number, which
+    follows output priority), "geometry" ([x, y, width, height] of that
+    screen), "plugin" (the wallpaper plugin) and "config" (the keys of its
+    Wallpaper/<plugin>/General group, as plasmashell reads them)."""
+    found = json.loads(evaluate_script(CONTAINMENTS_SCRIPT, env=env) or "[]")
+    return sorted(found, key=lambda c: c["id"])
+
+
+def containment_on(x, y, env=None):
+    """The containment whose screen holds the point (x, y), or None."""
+    for c in containments(env=env):
+        g = c["geometry"]
+        if g and g[0] <= x < g[0] + g[2] and g[1] <= y < g[1] + g[3]:
+            return c
+    return None
+
+
+# --- the appletsrc file ---
+
+_GROUP = re.compile(r"\[((?:[^\]\\]|\\.)*)\]")
+
+
+def read_kconfig(path):
+    """A KConfig file as {(group, subgroup, ...): {key: value}}, values as
+    written (escapes kept); keys before any group under ()."""
+    groups = {}
+    current = ()
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return groups
+    for line in lines:
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("["):
+            current = tuple(_GROUP.findall(line))
+            groups.setdefault(current, {})
+        elif "=" in line:
+            key, value = line.split("=", 1)
+            groups.setdefault(current, {})[key.strip()] = value.strip()
+    return groups
+
+
+def appletsrc_path(env=None):
+    return os.path.join(_env(env)["XDG_CONFIG_HOME"], APPLETSRC)
+
+
+def appletsrc_groups(path=None, env=None):
+    """What the appletsrc file says about desktop wallpapers: the group of
+    each desktop containment ([Containments][ID], the ones that belong to an
+    activity; panels do not) and every group under its [Wallpaper], as
+    read_kconfig gives them. Plasma writes the file a few seconds after a
+    change: poll."""
+    groups = read_kconfig(path or appletsrc_path(env))
+    wallpapered = {g[1] for g, keys in groups.items()
+                   if len(g) == 2 and g[0] == "Containments" and keys.get("activityId")}
+    return {g: keys for g, keys in groups.items()
+            if len(g) >= 2 and g[0] == "Containments" and g[1] in wallpapered
+            and (len(g) == 2 or g[2] == "Wallpaper")}
+
+
+# --- the screen ---
+
+def screenshot(path=None, env=None, timeout=30):
+    """The whole workspace (both outputs side by side) through spectacle, as
+    a Capture; the PNG is kept at `path` if given."""
+    with tempfile.TemporaryDirectory(prefix="ondrala-shot.") as tmp:
+        png = path or os.path.join(tmp, "shot.png")
+        if os.path.exists(png):
+            os.remove(png)
+        result = subprocess.run([SPECTACLE, "-b", "-n", "-f", "-o", png], capture_output=True,
+                                text=True, timeout=timeout,
+                                env=dict(_env(env), QT_QPA_PLATFORM="wayland"))
+        if result.returncode != 0 or not os.path.exists(png):
+            raise Failure("spectacle took no screenshot (%d): %s" % (result.returncode,
+                                                                     result.stderr.strip()))
+        ppm = subprocess.run([CONVERT, png, "-depth", "8", "ppm:-"], capture_output=True,
+                             check=True, timeout=timeout).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+    return Capture(int(header.group(1)), int(header.group(2)), ppm[header.end():])
+
+
+# --- services ---
+
+def notifications_inhibited(env=None):
+    """plasmashell's do-not-disturb: held by some program or set by the user."""
+    return get_property(*NOTIFICATIONS, "org.freedesktop.Notifications", "Inhibited", env=env)
+
+
+class BusMonitor:
+    """The messages on the session bus that match dbus-monitor's rules, for
+    calls that leave no state to read (KWin's screen-saver inhibitions):
+    each message a dict with "type", "sender", "destination", "serial",
+    "reply_serial", "path", "interface", "member" and "args" (the values,
+    scalars only), in order."""
+
+    HEADER = re.compile(r"^(method call|method return|error|signal) (.*)$")
+    FIELD = re.compile(r"(\w+)=([^ ;]*)")
+    ARG = re.compile(r'^\s+(string|u?int\d+|boolean|double|object path) "?(.*?)"?$')
+
+    def __init__(self, *rules, env=None, timeout=10):
+        self.messages = []
+        self._lock = threading.Lock()
+        self._started = threading.Event()
+        self.process = subprocess.Popen([DBUS_MONITOR, "--session"] + list(rules),
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True, env=_env(env), start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        # The monitor's first line is the bus naming it; from then on it sees
+        # every message.
+        if not self._started.wait(timeout):
+            self.stop()
+            raise Failure("dbus-monitor did not start")
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._started.set()
+            header = self.HEADER.match(line)
+            with self._lock:
+                if header:
+                    message = dict(self.FIELD.findall(header.group(2)))
+                    message["type"] = header.group(1)
+                    message["args"] = []
+                    self.messages.append(message)
+                elif self.messages:
+                    arg = self.ARG.match(line)
+                    if arg:
+                        kind, value = arg.groups()
+                        if kind.startswith(("int", "uint")):
+                            value = int(value)
+                        elif kind == "boolean":
+                            value = value == "true"
+                        self.messages[-1]["args"].append(value)
+
+    def calls(self, interface, member):
+        with self._lock:
+            return [dict(m) for m in self.messages if m["type"] == "method call"
+                    and m.get("interface") == interface and m.get("member") == member]
+
+    def reply_to(self, message):
+        """The return or error answering a call, or None so far."""
+        with self._lock:
+            return next((dict(m) for m in self.messages
+                         if m["type"] in ("method return", "error")
+                         and m.get("reply_serial") == message.get("serial")
+                         and m.get("destination") == message.get("sender")), None)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+# --- KWin ---
+
+def run_kwin_script(script, env=None):
+    """Loads `script` into KWin, runs it and unloads it again. KWin reports
+    neither errors nor results to the caller: a script that has something
+    to say print()s it to KWin's output or calls back over D-Bus."""
+    name = "ondrala-test-" + uuid.uuid4().hex
+    with tempfile.NamedTemporaryFile("w", suffix=".js", prefix="ondrala-kwin.") as f:
+        f.write(script)
+        f.flush()
+        ident = call(KWIN, "/Scripting", "org.kde.kwin.Scripting.loadScript", f.name, name,
+                     env=env)[0]
+        try:
+            call(KWIN, "/%d" % ident, "org.kde.kwin.Script.run", env=env)
+        finally:
+            call(KWIN, "/Scripting", "org.kde.kwin.Scripting.unloadScript", name, env=env)
+
+
+WINDOWS_SCRIPT = """
+var out = [], cl = workspace.clientList();
+for (var i = 0; i < cl.length; i++) {
+    var c = cl[i], g = c.frameGeometry;
+    out.push({id: c.internalId.toString(), caption: c.caption, resourceClass: c.resourceClass,
+              pid: c.pid, wayland: c.windowId === undefined, normal: c.normalWindow,
+              desktopWindow: c.desktopWindow, dock: c.dock, minimized: c.minimized,
+              active: c.active, keepBelow: c.keepBelow, skipTaskbar: c.skipTaskbar,
+              stack: c.stackingOrder, geometry: [g.x, g.y, g.width, g.height]});
+}
+print("%s" + JSON.stringify(out));
+"""
+
+
+def kwin_windows(env=None, log=None, timeout=10):
+    """KWin's windows, each a dict with "id" (internalId), "caption",
+    "resourceClass", "pid", "wayland" (a native Wayland window),
+    "normal", "desktopWindow", "dock", "minimized", "active", "keepBelow",
+    "skipTaskbar", "stack" (stacking order, higher is above) and "geometry"
+    ([x, y, width, height] of the frame). Read from KWin's log, where the
+    script prints them: DIR/log/kwin.log of the PlasmaDesktop by default."""
+    log = log or os.path.join(_env(env)["ONDRALA_VIRTUAL_DESKTOP"], "log", "kwin.log")
+    marker = "ondrala-windows-%s " % uuid.uuid4().hex
+    run_kwin_script(WINDOWS_SCRIPT % marker, env=env)
+
+    def printed():
+        with open(log, errors="replace") as f:
+            for line in f:
+                if marker in line:
+                    return line.split(marker, 1)[1]
+        return None
+    return json.loads(wait_until("KWin's window list in " + log, printed, timeout))
+
+
+def screen_saver_active(env=None):
+    """Whether KWin's locker has locked the screen."""
+    return call("org.freedesktop.ScreenSaver", "/ScreenSaver",
+                "org.freedesktop.ScreenSaver.GetActive", env=env)[0]
+
+
+def wait_for_wallpaper(color, points, env=None, timeout=20):
+    """Waits until every point (x, y) of the workspace shows `color` (r, g, b);
+    Plasma cross-fades a new wallpaper over a second or two. Returns the
+    capture."""
+    def shown():
+        shot = screenshot(env=env)
+        return shot if all(shot.pixel(x, y) == tuple(color) for x, y in points) else None
+    return wait_until("the wallpaper colour %r at %r" % (color, points), shown, timeout,
+                      step=0.2)
+

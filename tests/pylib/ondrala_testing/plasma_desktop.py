@@ -1,0 +1,372 @@
+"""A headless KDE Plasma 5 session for tests: kwin_wayland on two virtual
+outputs (Virtual-0 at 0,0 and Virtual-1 at 960,0, 960x1080 each) with its
+Xwayland on an X display of its own, plasmashell, a private session bus and
+a private home.
+
+    python3 -m ondrala_testing.plasma_desktop start DIR [--no-lock-screen]
+        Starts the session with everything kept under DIR and writes shell
+        `export` lines for its environment to DIR/env.
+    python3 -m ondrala_testing.plasma_desktop stop DIR
+        Stops everything the session started, bus-activated services and
+        programs started in the session included.
+    python3 -m ondrala_testing.plasma_desktop run [--no-lock-screen] [--keep] -- CMD...
+        Starts a session in a temporary directory, runs CMD in its
+        environment, stops it and exits with CMD's status. The directory is
+        removed unless --keep is given or something failed: then its path is
+        printed, and its logs are in DIR/log.
+
+From Python: `with PlasmaDesktop() as desktop:` starts one and makes its
+environment this process's until the block ends.
+
+KWin runs with its lock screen, so that it serves org.freedesktop.ScreenSaver
+as in a user's session; the locker's own idle timeout is off unless
+`screen_locker` asks for it (a test that needs the lock to kick in sets
+Timeout). Qt programs of the session are not told which platform to use:
+start them with QT_QPA_PLATFORM=wayland (or xcb, through Xwayland).
+"""
+
+import os
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+from . import plasma, processes
+from .tools import run
+from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, claim_display,
+                              release_display)
+from .waiting import Failure
+
+READY_TIMEOUT = 60
+KWIN_WAYLAND = "/usr/bin/kwin_wayland"
+PLASMASHELL = "/usr/bin/plasmashell"
+XDPYINFO = "/usr/bin/xdpyinfo"
+WAYLAND_SOCKET = "wayland-0"
+OUTPUT_WIDTH, OUTPUT_HEIGHT = 960, 1080
+OUTPUTS = ["Virtual-0", "Virtual-1"]
+SESSION_VARIABLES = ["WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME",
+                     "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                     "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "KDE_FULL_SESSION",
+                     "KDE_SESSION_VERSION"]
+# Set by the caller's own desktop, or chosen per program of this one.
+NOT_INHERITED = FOREIGN_VARIABLES + ["DISPLAY", "QT_QPA_PLATFORM", "KDE_FULL_SESSION",
+                                     "KDE_SESSION_VERSION", "DESKTOP_SESSION",
+                                     "XDG_SESSION_DESKTOP"]
+# The locker stays, but never locks by itself in the middle of a test.
+DEFAULT_SCREEN_LOCKER = {"Autolock": "false", "LockOnResume": "false"}
+
+
+def _write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def _read(path, default=""):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return default
+
+
+def x_socket(number):
+    return "/tmp/.X11-unix/X%d" % number
+
+
+def x_lock(number):
+    return "/tmp/.X%d-lock" % number
+
+
+def listen_on_display(number):
+    """Takes X display `number` the way an X server does: its lock file and
+    its two listening sockets (the file and the abstract one), which KWin
+    hands to Xwayland. Returns the sockets, or None when the number is taken."""
+    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
+    try:
+        lock = os.open(x_lock(number), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+    except FileExistsError:
+        return None
+    os.write(lock, b"%10d\n" % os.getpid())
+    os.close(lock)
+    sockets = []
+    try:
+        for address in (x_socket(number), "\0" + x_socket(number)):
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            sockets.append(listener)
+            listener.bind(address)
+            listener.listen(128)
+    except OSError:
+        for listener in sockets:
+            listener.close()
+        if len(sockets) > 1:
+            # The file was ours; the abstract name belongs to someone else.
+            os.remove(x_socket(number))
+        os.remove(x_lock(number))
+        return None
+    return sockets
+
+
+def give_back_display(number):
+    for path in (x_socket(number), x_lock(number)):
+        try:
+            os.remove(path)
+        except FileNotFoundError:
+            pass
+
+
+class PlasmaDesktop(VirtualDesktop):
+    def __init__(self, directory=None, keep=False, lock_screen=True, screen_locker=None,
+                 wait_for_wallpaper=True):
+        super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-kde.", dir="/tmp"),
+                         monitors=2, keep=keep)
+        self.temporary = directory is None
+        self.lock_screen = lock_screen
+        self.screen_locker = dict(DEFAULT_SCREEN_LOCKER, **(screen_locker or {}))
+        # Drawn a few seconds after the tray is up; seeing it costs a
+        # screenshot per look.
+        self.wait_for_wallpaper = wait_for_wallpaper
+        # Seconds from start() to each stage, for the bench and the curious.
+        self.timings = {}
+
+    def monitor_names(self):
+        """KWin's names of the outputs, left to right."""
+        return list(OUTPUTS)
+
+    # --- starting ---
+
+    def start(self):
+        if _read(self.path("pids")):
+            raise Failure("%s already holds a running desktop; stop it first" % self.dir)
+        began = time.monotonic()
+        for sub in ("log", "home/Desktop", "config", "data", "cache", "runtime"):
+            os.makedirs(self.path(sub), exist_ok=True)
+        os.chmod(self.path("runtime"), 0o700)
+        _write(self.path("pids"), "")
+        env = {k: v for k, v in os.environ.items() if k not in NOT_INHERITED}
+        env.update(HOME=self.path("home"), XDG_CONFIG_HOME=self.path("config"),
+                   XDG_DATA_HOME=self.path("data"), XDG_CACHE_HOME=self.path("cache"),
+                   XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="KDE",
+                   XDG_SESSION_TYPE="wayland", KDE_FULL_SESSION="true",
+                   KDE_SESSION_VERSION="5", WAYLAND_DISPLAY=WAYLAND_SOCKET)
+        self.env = env
+        _write(self.path("config", "kscreenlockerrc"),
+               "[Daemon]\n" + "".join("%s=%s\n" % kv for kv in self.screen_locker.items()))
+        _write(self.path("home", "Desktop", "notes.txt"), "A file on the desktop.\n")
+        # Anything that fails from here on leaves nothing running, and the
+        # directory with the log the message names.
+        try:
+            sockets = self._claim_x_display()
+            env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
+            self._write_env_file()
+            self._start_kwin(sockets)
+            self._wait("kwin_wayland did not come up (see %s)" % self.log("kwin"),
+                       self._kwin_ready)
+            self.timings["kwin"] = time.monotonic() - began
+            self._wait("Xwayland did not come up (see %s)" % self.log("kwin"), self._x_ready)
+            self.timings["xwayland"] = time.monotonic() - began
+            self.spawn([PLASMASHELL, "--no-respawn"], "plasmashell",
+                       {"QT_QPA_PLATFORM": "wayland"})
+            self._wait("plasmashell did not show a desktop on both outputs (see %s)"
+                       % self.log("plasmashell"), self._desktops_ready)
+            self.timings["desktops"] = time.monotonic() - began
+            self._wait("plasmashell's tray did not come up (see %s)" % self.log("plasmashell"),
+                       self._tray_host_ready)
+            self.timings["tray"] = time.monotonic() - began
+            if self.wait_for_wallpaper:
+                self._wait("the wallpaper was not drawn on both outputs (see %s)"
+                           % self.log("plasmashell"), self._wallpaper_drawn)
+                self.timings["wallpaper"] = time.monotonic() - began
+        except BaseException:
+            self.stop()
+            self.keep = True
+            raise
+        return self
+
+    def _claim_x_display(self):
+        """A free X display for Xwayland, its number in DISPLAY; the
+        listening sockets to hand to KWin."""
+        for _ in range(20):
+            number = claim_display()
+            sockets = listen_on_display(number)
+            if sockets:
+                _write(self.path("display-claim"), str(number))
+                self.env["DISPLAY"] = ":%d" % number
+                return sockets
+            release_display(number)
+        raise Failure("no free X display number for Xwayland")
+
+    def _start_kwin(self, sockets):
+        # The installed binary carries file capabilities (cap_sys_resource)
+        # that a container's bounding set may lack, and then it does not
+        # start at all; a plain copy has none.
+        kwin = self.path("kwin_wayland")
+        shutil.copyfile(KWIN_WAYLAND, kwin)
+        os.chmod(kwin, 0o755)
+        argv = [kwin, "--virtual", "--output-count", str(len(OUTPUTS)), "--width",
+                str(OUTPUT_WIDTH), "--height", str(OUTPUT_HEIGHT), "--socket", WAYLAND_SOCKET,
+                "--xwayland", "--xwayland-display", self.env["DISPLAY"]]
+        for listener in sockets:
+            argv += ["--xwayland-fd", str(listener.fileno())]
+        if not self.lock_screen:
+            argv.append("--no-lockscreen")
+        # KWin is the display server here, not a client of another one.
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["KWIN_SCREENSHOT_NO_PERMISSION_CHECKS"] = "1"
+        with open(self.log("kwin"), "ab") as log:
+            child = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.DEVNULL, start_new_session=True,
+                                     pass_fds=[s.fileno() for s in sockets])
+        for listener in sockets:
+            listener.close()
+        self._record(child)
+        number = self.env["DISPLAY"][1:]
+        # The lock and the claim name the server, as X servers' locks do.
+        _write(x_lock(int(number)), "%10d\n" % child.pid)
+        _write(os.path.join(CLAIMS, number, "pid"), str(child.pid))
+        self.kwin = child
+
+    def _write_env_file(self):
+        lines = ["export %s=%s" % (k, shlex.quote(self.env[k])) for k in SESSION_VARIABLES]
+        _write(self.path("env"), "\n".join(lines + ["unset SESSION_MANAGER QT_QPA_PLATFORM"])
+               + "\n")
+
+    def _wait(self, message, ready):
+        deadline = time.monotonic() + READY_TIMEOUT
+        while not ready():
+            for child in self._children:
+                if child.poll() is not None:
+                    raise Failure("%s exited with status %d: %s" % (
+                        os.path.basename(child.args[0]), child.returncode, message))
+            if time.monotonic() > deadline:
+                raise Failure(message)
+            time.sleep(0.1)
+
+    def _kwin_ready(self):
+        return (os.path.exists(self.path("runtime", WAYLAND_SOCKET))
+                and plasma.name_has_owner("org.kde.KWin", env=self.env))
+
+    def _x_ready(self):
+        return run([XDPYINFO, "-display", self.env["DISPLAY"]], env=self.env) is not None
+
+    def _desktops_ready(self):
+        try:
+            return len(plasma.containments(env=self.env)) == len(OUTPUTS)
+        except Failure:
+            return False
+
+    def _wallpaper_drawn(self):
+        """A pixel in the middle of each output is no longer black."""
+        shot = plasma.screenshot(env=self.env)
+        return all(shot.pixel(OUTPUT_WIDTH * n + OUTPUT_WIDTH // 2, OUTPUT_HEIGHT // 2)
+                   != (0, 0, 0) for n in range(len(OUTPUTS)))
+
+    # --- stopping ---
+
+    def stop(self):
+        """Stops every process behind a name on the session's bus (the
+        services the bus started are children of init by now), then what the
+        session started and the programs that carry its bus address, and
+        gives the X display back."""
+        address = self.env.get("DBUS_SESSION_BUS_ADDRESS") or self._address_from_env_file()
+        if address:
+            skip = processes.ancestors()
+            pids = [p for p in plasma.bus_client_pids({"DBUS_SESSION_BUS_ADDRESS": address})
+                    if p not in skip]
+            processes.stop(pids)
+        number = _read(self.path("display-claim"))
+        super().stop()
+        if number:
+            give_back_display(int(number))
+
+    def remove(self):
+        if self.keep:
+            print("plasma-desktop: kept %s (logs in %s)" % (self.dir, self.path("log")),
+                  file=sys.stderr)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def command_run(keep, lock_screen, command):
+    desktop = PlasmaDesktop(keep=keep, lock_screen=lock_screen)
+
+    def interrupted(number, _):
+        raise SystemExit(128 + number)
+
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGTERM, interrupted)
+    status = 1
+    try:
+        desktop.start()
+        child = subprocess.Popen(command, env=desktop.session_environment())
+        status = child.wait()
+        status = 128 - status if status < 0 else status
+    except Failure as failure:
+        print("plasma-desktop: %s" % failure, file=sys.stderr)
+    except OSError as error:
+        print("plasma-desktop: cannot run %s: %s" % (command[0], error), file=sys.stderr)
+    except SystemExit as stop:
+        status = stop.code
+    finally:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        desktop.stop()
+        if status != 0:
+            desktop.keep = True
+        desktop.remove()
+    return status
+
+
+USAGE = ("usage: plasma_desktop start DIR [--no-lock-screen] | stop DIR | "
+         "run [--no-lock-screen] [--keep] -- CMD...")
+
+
+def main(argv):
+    words = list(argv)
+    if not words or words[0] not in ("start", "stop", "run"):
+        print(USAGE, file=sys.stderr)
+        return 2
+    action = words.pop(0)
+    command = []
+    if "--" in words:
+        command = words[words.index("--") + 1:]
+        words = words[:words.index("--")]
+    keep, lock_screen, places = False, True, []
+    for word in words:
+        if word == "--keep":
+            keep = True
+        elif word == "--no-lock-screen":
+            lock_screen = False
+        elif word.startswith("-"):
+            print("plasma-desktop: unknown option %s\n%s" % (word, USAGE), file=sys.stderr)
+            return 2
+        else:
+            places.append(word)
+    try:
+        if action == "run":
+            if not command or places:
+                print(USAGE, file=sys.stderr)
+                return 2
+            return command_run(keep, lock_screen, command)
+        if len(places) != 1 or command:
+            print(USAGE, file=sys.stderr)
+            return 2
+        desktop = PlasmaDesktop(places[0], lock_screen=lock_screen)
+        if action == "start":
+            desktop.start()
+            print(desktop.path("env"))
+        else:
+            if not os.path.isdir(desktop.dir):
+                raise Failure("no desktop in " + places[0])
+            desktop.stop()
+        return 0
+    except Failure as failure:
+        print("plasma-desktop: %s" % failure, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
