@@ -17,7 +17,9 @@ AppDelegate::AppDelegate(PlatformServices services)
                        if (isLive())
                            (void)showBackdrop(/*onlyNew=*/true, {});
                    }),
-      silence_(journal_, platform_.toolTable.notificationsSilenced), keepAwake_(*platform_.awake),
+      silence_(journal_, platform_.toolTable.notificationsSilenced,
+               platform_.toolTable.holdNotifications),
+      keepAwake_(*platform_.awake),
       follower_(*platform_.streamingLink, followerSession()), automation_(*platform_.remote) {}
 
 // Releases what the delegate owns and nothing more: the status item and the

@@ -13,11 +13,13 @@ constexpr const char* liveSymbol = "record.circle.fill";
 
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = platform_.statusBar->statusItemWithLength(variableStatusItemLength);
-    // A session that outlived its program (a crash) has lost its hold on the
-    // screen with it: it is taken again. Do-not-disturb is a setting and
-    // stayed.
+    // A session that outlived its program (a crash) has lost its holds with
+    // it (the screen kept on, Plasma's do-not-disturb): they are taken
+    // again. Do-not-disturb kept as a setting stayed as it was.
     if (isLive() && keepAwake())
         keepScreenAwakeWhileLive();
+    if (isLive() && silenceNotifications())
+        silence_.resumeHold();
     // Other programs' commands and the streaming application's state go
     // through the same calls as the menu's.
     automation_.serve({[this] { return requestGoLive(); }, [this] { return requestEndLive(); },

@@ -47,6 +47,11 @@ struct DesktopToolTable {
     // through the restore journal while live. Empty where the desktop has
     // none Ondrala knows.
     std::optional<SettingChange> notificationsSilenced;
+    // Where do-not-disturb is instead a hold on the notification service
+    // (KDE Plasma): called with true to take it, false to give it back. The
+    // hold is the program's own and ends with it, so nothing is journaled;
+    // a restart that finds the session live takes it again.
+    std::function<void(bool hold)> holdNotifications;
     // Opens the streaming application and returns at once.
     ToolCommand openStreamingApp;
     // Case-sensitive piece of an application's name that marks it as the

@@ -209,6 +209,7 @@ Status AppDelegate::restoreDesktop() {
         std::filesystem::remove_all(*state_path, ignored);
     }
     keepAwake_.release();
+    silence_.releaseHold();
     return Status::success();
 }
 

@@ -7,11 +7,19 @@ Usage: plasma_e2e.py PROGRAM SCENARIO
 Run inside `python3 -m ondrala_testing.plasma_desktop run` (with tests/pylib
 on PYTHONPATH).
 Scenarios:
-  tray  the status item in plasmashell's tray and its menu, read and clicked
-        over DBusMenu as the panel does: Go Live holds plasmashell's
-        notifications and KWin's screen saver, End Live gives both back
+  tray       the status item in plasmashell's tray and its menu, read and
+             clicked over DBusMenu as the panel does: Go Live holds
+             plasmashell's notifications and KWin's screen saver, End Live
+             gives both back
+  wallpaper  the backdrop on both outputs while live, and every wallpaper
+             setting of the user's back exactly in plasmashell and in
+             plasma-org.kde.plasma.desktop-appletsrc: a customised image on one
+             output and the colour plugin on the other, after End Live and
+             after a SIGKILL while live, a restart and End Live
 """
+import os
 import sys
+import time
 
 from ondrala_testing import Failure, bus, check, plasma, tray, wait_until
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, use_stand_in_for_obs
@@ -88,7 +96,108 @@ def scenario_tray(program, started):
     check(ondrala.running(), "the program still runs after End Live")
 
 
-SCENARIOS = {"tray": scenario_tray}
+BACKDROP = (0x2B, 0x2B, 0x2B)
+# One point low on each output (Virtual-0 at 0,0 and Virtual-1 at 960,0,
+# 960x1080 each), clear of the panel and of the desktop's own items.
+POINTS = [(480, 900), (1440, 900)]
+USERS_PICTURE = "/usr/share/wallpapers/Next/contents/images/1920x1080.png"
+
+
+def wallpaper_groups():
+    """The containments' wallpaper settings in the file Plasma writes."""
+    return {k: v for k, v in plasma.appletsrc_groups().items()
+            if "Wallpaper" in k or len(k) == 2 and "wallpaperplugin" in v}
+
+
+def wallpaper_state():
+    """What plasmashell says and what its file says, without the keys that
+    only record where Plasma laid things out."""
+    shown = [(c["id"], c["plugin"], c["config"]) for c in plasma.containments()]
+    on_disk = {k: (v if len(k) > 2 else {"wallpaperplugin": v.get("wallpaperplugin")})
+               for k, v in wallpaper_groups().items()}
+    return shown, on_disk
+
+
+def customise():
+    """The user's own: a picture shown at its aspect on one output (FillMode
+    1), a plain colour on the other."""
+    left, right = sorted(plasma.containments(), key=lambda c: c["geometry"][0])
+    picture = USERS_PICTURE if os.path.exists(USERS_PICTURE) else "/usr/share/pixmaps/debian-logo.png"
+    plasma.evaluate_script(
+        'var d = desktopById(%d); d.wallpaperPlugin = "org.kde.image";'
+        'd.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];'
+        'd.writeConfig("Image", "file://%s"); d.writeConfig("FillMode", 1);' % (left["id"], picture))
+    plasma.evaluate_script(
+        'var d = desktopById(%d); d.wallpaperPlugin = "org.kde.color";'
+        'd.currentConfigGroup = ["Wallpaper", "org.kde.color", "General"];'
+        'd.writeConfig("Color", "20,60,100");' % right["id"])
+
+
+def settled_state(what):
+    """The wallpaper state once plasmashell has written its file (it does so
+    lazily, within seconds): when the file says what plasmashell shows."""
+    def agrees():
+        shown, on_disk = wallpaper_state()
+        for ident, plugin, config in shown:
+            key = ("Containments", str(ident))
+            if on_disk.get(key, {}).get("wallpaperplugin") != plugin:
+                return None
+            if on_disk.get(key + ("Wallpaper", plugin, "General"), {}) != config:
+                return None
+        return shown, on_disk
+    return wait_until(what + ": Plasma's wallpaper settings on disk", agrees, timeout=30,
+                      step=0.5)
+
+
+def back_exactly(before, what):
+    """Plasma's wallpaper settings, shown and on disk, as the user had them
+    (the file follows within seconds)."""
+    try:
+        wait_until(what + ": the user's wallpaper settings", lambda: wallpaper_state() == before,
+                   timeout=30, step=0.5)
+    except Failure:
+        raise Failure("%s: not exactly the user's:\n before %r\n now    %r"
+                      % (what, before, wallpaper_state()))
+
+
+def live_and_back(ondrala, before, what):
+    ondrala.go_live()
+    plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
+    for c in plasma.containments():
+        check(c["plugin"] == "org.kde.image" and c["config"].get("FillMode") == "0"
+              and c["config"].get("Image", "").endswith("backdrop-2B2B2B.png"),
+              what + ": the backdrop's settings on containment %r" % (c,))
+    ondrala.end_live()
+    back_exactly(before, what)
+    shot = plasma.screenshot()
+    check(all(shot.pixel(x, y) != BACKDROP for x, y in POINTS),
+          what + ": the backdrop still on screen")
+
+
+def scenario_wallpaper(program, started):
+    env = {"QT_QPA_PLATFORM": "wayland"}
+    fresh = settled_state("a fresh profile")
+    ondrala = Ondrala(program, extra_env=env).start()
+    started.append(ondrala)
+    live_and_back(ondrala, fresh, "a fresh profile")
+
+    customise()
+    custom = settled_state("the user's own")
+    check(custom != fresh, "the user's own wallpapers are set")
+    live_and_back(ondrala, custom, "the user's own")
+
+    # A crash while live: the next start ends live from the journal.
+    ondrala.go_live()
+    plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
+    ondrala.kill()
+    ondrala = Ondrala(program, extra_env=env).start()
+    started.append(ondrala)
+    check(ondrala.is_live_in_menu(), "live after the restart")
+    ondrala.end_live()
+    back_exactly(custom, "after the crash")
+
+
+SCENARIOS = {"tray": scenario_tray, "wallpaper": scenario_wallpaper}
 
 
 def main():

@@ -258,3 +258,33 @@ TEST_F(QuietAndAwakeTest, DoNotDisturbIsRecordedInGoLivesOneWrite) {
     delegate->goLive();
     EXPECT_GT(writesOfTheJournal, 0);
 }
+
+// Plasma's kind: a hold on the notification service, given back at End
+// Live, by the switch, and by a crash (taken again at the restart).
+TEST(QuietAndAwakeHold, ANotificationHoldIsTakenWhileLiveOnlyAndAgainAfterACrash) {
+    InMemoryDesktop desktop;
+    desktop.screens.add("Virtual-0", "/home/ana/a.png");
+    std::vector<bool> holds;
+    DesktopToolTable table = macDesktopToolTable();
+    table.holdNotifications = [&holds](bool on) { holds.push_back(on); };
+
+    auto delegate = desktop.launch(table);
+    EXPECT_TRUE(delegate->buildMenu().items[8].submenu->items[0].enabled);
+    delegate->goLive();
+    delegate->toggleSilenceNotifications();
+    delegate->toggleSilenceNotifications();
+    desktop.screens.serviceFailure = "plasmashell does not answer";
+    delegate->endLive(); // fails: still live, still silenced
+    desktop.screens.serviceFailure.reset();
+    EXPECT_EQ(holds, (std::vector<bool>{true, false, true}));
+    for (const auto& entry : delegate->journal().entries())
+        EXPECT_TRUE(entry.address.group == "picture" || entry.address.group == "fill")
+            << "a hold is not journaled: " << entry.address.describe();
+
+    delegate.reset(); // a crash: the service let go with the connection
+    holds.clear();
+    auto restarted = desktop.launch(table);
+    ASSERT_TRUE(restarted->isLive());
+    restarted->endLive();
+    EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+}

@@ -39,7 +39,8 @@ DesktopFamilyDescriptor otherDesktop() {
 
 const std::vector<DesktopFamilyDescriptor>& desktopFamilies() {
     static const std::vector<DesktopFamilyDescriptor> families{
-        xfceDesktop(), gnomeDesktop(), cinnamonDesktop(), mateDesktop(), otherDesktop()};
+        xfceDesktop(), gnomeDesktop(), cinnamonDesktop(), mateDesktop(), kdeDesktop(),
+        otherDesktop()};
     return families;
 }
 

@@ -19,7 +19,7 @@
 
 namespace ondrala::linux_desktop {
 
-enum class DesktopFamily { Xfce, Gnome, Cinnamon, Mate, Other };
+enum class DesktopFamily { Xfce, Gnome, Cinnamon, Mate, Kde, Other };
 
 // What a family's start-up is given.
 struct DesktopContext {
@@ -79,6 +79,7 @@ DesktopFamilyDescriptor xfceDesktop();
 DesktopFamilyDescriptor gnomeDesktop();
 DesktopFamilyDescriptor cinnamonDesktop();
 DesktopFamilyDescriptor mateDesktop();
+DesktopFamilyDescriptor kdeDesktop();
 DesktopFamilyDescriptor otherDesktop();
 
 } // namespace ondrala::linux_desktop

@@ -4,6 +4,7 @@
 #include "platform/linux/desktop/GSettingsSettings.h"
 #include "platform/linux/desktop/LegacyRestoreRecord.h"
 #include "platform/linux/desktop/LinuxSettings.h"
+#include "platform/linux/desktop/PlasmaSettings.h"
 #include "platform/linux/desktop/QtScreens.h"
 #include "platform/linux/desktop/SessionInhibitors.h"
 #include "platform/linux/desktop/X11Applications.h"
@@ -57,6 +58,7 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
     auto settings = std::make_unique<LinuxSettings>();
     settings->add("xfconf", std::make_unique<XfconfSettings>(services.afterXfconfChanges));
     settings->add("gsettings", std::make_unique<GSettingsSettings>());
+    settings->add(plasmaStore, std::make_unique<PlasmaSettings>());
     desktop.settings = std::move(settings);
     if (supportDir) {
         desktop.legacyRecordFile = *supportDir / "desktop-restore.json";

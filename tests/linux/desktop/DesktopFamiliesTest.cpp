@@ -27,7 +27,8 @@ TEST(DesktopFamilies, TheFirstNameAFamilyClaimsDecides) {
                                  {"MATE", DesktopFamily::Mate},
                                  // An unknown first name does not hide a known one after it.
                                  {"Custom:XFCE", DesktopFamily::Xfce},
-                                 {"KDE", DesktopFamily::Other},
+                                 {"KDE", DesktopFamily::Kde},
+                                 {"LXQt", DesktopFamily::Other},
                                  {"sway", DesktopFamily::Other},
                                  {"", DesktopFamily::Other},
                                  {":", DesktopFamily::Other},
@@ -67,7 +68,7 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
          SettingChange{{"gsettings", "org.nemo.desktop", "show-desktop-icons"}, false}},
         {"MATE", SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false}},
         {"GNOME", std::nullopt},
-        {"KDE", std::nullopt},
+        {"LXQt", std::nullopt},
     };
     for (const IconCase& c : cases) {
         const DesktopFamilyDescriptor& family = descriptorFor(c.session);
@@ -88,12 +89,12 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
 // and going live is told the same when it tries.
 TEST(DesktopFamilies, WherePicturesCannotBeChangedTheUserIsTold) {
     const DesktopFamilyServices other =
-        descriptorFor("KDE").start({std::nullopt, nullptr, "", "KDE"});
+        descriptorFor("LXQt").start({std::nullopt, nullptr, "", "LXQt"});
     ASSERT_EQ(other.notices.size(), 1u);
     EXPECT_EQ(other.notices[0], "Ondrala doesn't know how to change the desktop picture on this "
-                                "desktop (KDE). Going live leaves the picture as it is.");
+                                "desktop (LXQt). Going live leaves the picture as it is.");
     EXPECT_EQ(other.pictures->whyPicturesStay(),
-              "Ondrala can't change the desktop picture on KDE: the picture stays as it is while "
+              "Ondrala can't change the desktop picture on LXQt: the picture stays as it is while "
               "live.");
     const Screen screen{"DP-1", std::nullopt, "DP-1"};
     EXPECT_FALSE(other.pictures->setDesktopImage(screen, "/a.png", std::nullopt));
