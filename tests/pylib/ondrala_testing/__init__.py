@@ -14,6 +14,11 @@ back, in one place:
   windows          X windows: the managed list, WM_STATE, names, frames
   screen           screenshots, pixels, comparisons and OCR
   network          a private network namespace for a driver
+  plasma_desktop   a headless KDE Plasma session (kwin_wayland, plasmashell)
+  plasma           Plasma read back: scripting, containments, appletsrc, screenshots
+  obs              the real OBS Studio with a seeded configuration, and a client
+  x_screensaver    the X server's screen saver state
+  screensaver_stand_in  stand-in inhibit services on the session bus
 
 Everything reads the desktop of the process's environment (DISPLAY and the
 session bus), which is the desktop's inside `virtual_desktop run` and inside
