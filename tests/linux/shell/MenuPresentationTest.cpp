@@ -159,8 +159,19 @@ TEST_P(MenuStates, ShowTheCoreMenuInTheOneTrayMenu) {
     expectRows(*streaming->menu(),
                {{"Silence Notifications When Live", false, 1, false, ""},
                 {"This desktop's notifications can't be silenced", false, -1, false, ""},
-                {"Keep Screen Awake When Live", true, 1, false, ""}},
+                {"Keep Screen Awake When Live", true, 1, false, ""},
+                {"-", true, -1, false, ""},
+                {"Follow OBS", true, -1, false, ""}},
                "Streaming");
+    // One choice checked, each a check box so the others read as choices.
+    QAction* follow = actionTitled(shell.menu(), "Follow OBS");
+    ASSERT_NE(follow, nullptr);
+    ASSERT_NE(follow->menu(), nullptr);
+    expectRows(*follow->menu(),
+               {{"Off", true, 1, false, ""},
+                {"While Streaming", true, 0, false, ""},
+                {"While Streaming or Recording", true, 0, false, ""}},
+               "Follow OBS");
 }
 
 const std::vector<Row> optionRows = {

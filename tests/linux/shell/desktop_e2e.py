@@ -62,7 +62,7 @@ def row(ondrala, label):
 
 
 def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0, login=0,
-                  silence=1, awake=1):
+                  silence=1, awake=1, follow="off"):
     header = ("● LIVE — %s backdrop" % backdrop) if live else "○ Off"
     palette = [{"label": name, "enabled": True, "check": int(name == backdrop), "icon": True}
                for name in PALETTE]
@@ -81,7 +81,12 @@ def expected_menu(live, backdrop="Dark Grey", hide_apps=0, blink=1, hide_icons=0
             {"label": "Silence Notifications When Live", "enabled": True, "check": silence,
              "icon": False},
             {"label": "Keep Screen Awake When Live", "enabled": True, "check": awake,
-             "icon": False}]},
+             "icon": False},
+            "-",
+            {"label": "Follow OBS", "enabled": True, "icon": False, "submenu": [
+                {"label": label, "enabled": True, "check": int(key == follow), "icon": False}
+                for label, key in (("Off", "off"), ("While Streaming", "stream"),
+                                   ("While Streaming or Recording", "stream+record"))]}]},
         {"label": "Open at Login", "enabled": True, "check": login, "icon": False},
         "-",
         {"label": "Quit (restores desktop first)" if live else "Quit Ondrala", "enabled": True,
