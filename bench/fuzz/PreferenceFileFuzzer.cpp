@@ -7,6 +7,7 @@
 #include "app/PreferenceValues.h"
 #include "backdrops/Palette.h"
 #include "session/AtomicFile.h"
+#include "session/StreamingAppFollower.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +41,11 @@ std::string backdropName(const ondrala::JsonPreferenceStore& store) {
 // What the program makes of the keys other than the one written.
 std::string otherReadings(const ondrala::JsonPreferenceStore& store) {
     return std::to_string(ondrala::readSwitch(store.objectForKey("hideApps"))) +
-           std::to_string(ondrala::readSwitch(store.objectForKey("hideIcons"))) + "|" +
-           backdropName(store);
+           std::to_string(ondrala::readSwitch(store.objectForKey("hideIcons"))) +
+           std::to_string(ondrala::readSwitch(store.objectForKey("silenceNotifications"))) + "|" +
+           ondrala::followModeKey(
+               ondrala::followModeFromKey(ondrala::readText(store.objectForKey("followOBS")))) +
+           "|" + backdropName(store);
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -61,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(file, std::ios::binary) << bytes;
 
     ondrala::JsonPreferenceStore store(file);
-    for (const char* key : {"hideApps", "blink", "hideIcons"})
+    for (const char* key : {"hideApps", "blink", "hideIcons", "silenceNotifications", "keepAwake"})
         (void)ondrala::readSwitch(store.objectForKey(key));
+    (void)ondrala::followModeFromKey(ondrala::readText(store.objectForKey("followOBS")));
     (void)backdropName(store);
 
     if (size % 8 == 0) {

@@ -26,7 +26,7 @@ flags=(-std=c++20 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined
 # target name, then the core sources it needs besides its own file.
 declare -A sources=(
     [live-state]="session/LiveState.cpp"
-    [preferences]="app/JsonPreferenceStore.cpp app/PreferenceAccess.cpp session/AtomicFile.cpp backdrops/Palette.cpp"
+    [preferences]="app/JsonPreferenceStore.cpp app/PreferenceAccess.cpp session/AtomicFile.cpp backdrops/Palette.cpp session/StreamingAppFollower.cpp"
 )
 declare -A mains=([live-state]=LiveStateFuzzer.cpp [preferences]=PreferenceFileFuzzer.cpp)
 
