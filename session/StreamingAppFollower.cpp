@@ -49,7 +49,11 @@ bool StreamingAppFollower::wantsLive() const {
 }
 
 void StreamingAppFollower::outputChanged(StreamingOutput output, bool active) {
-    (output == StreamingOutput::Stream ? streaming_ : recording_) = active;
+    bool& known = output == StreamingOutput::Stream ? streaming_ : recording_;
+    // Only an output seen active on this connection can stop: an idle one
+    // found on connecting (after a new choice of mode, say) ends nothing.
+    const bool stopped = known && !active;
+    known = active;
     // A recording means nothing to a user who follows the stream only.
     if (output == StreamingOutput::Record && mode_ != FollowMode::StreamOrRecord)
         return;
@@ -59,7 +63,7 @@ void StreamingAppFollower::outputChanged(StreamingOutput output, bool active) {
             startedSession_ = true;
         else
             session_.tell("Couldn't follow OBS Studio", begun.description());
-    } else if (!active && live && startedSession_ && !wantsLive()) {
+    } else if (stopped && live && startedSession_ && !wantsLive()) {
         if (Status ended = session_.endLive(); !ended)
             session_.tell("Couldn't follow OBS Studio", ended.description());
     }

@@ -6,7 +6,9 @@
 // Rules:
 // - An output starting makes the session live, unless it is live already.
 // - An output stopping ends the session only when following started it: a
-//   session the user began by hand is never ended by the application.
+//   session the user began by hand is never ended by the application. Only
+//   an output seen active since connecting can stop: one found idle on
+//   connecting (the mode chosen again while on air) ends nothing.
 // - Starting, stopping and reconnecting change nothing (the link passes on
 //   only "active" and "ended for good").
 // - The application going away (a quit or a crash) leaves the session live

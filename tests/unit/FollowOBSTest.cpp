@@ -250,3 +250,24 @@ TEST_F(FollowOBSTest, ACommandThatFailsGivesTheReasonInsteadOfAnAlert) {
               "denied");
     EXPECT_TRUE(desktop.alerts.shown.empty());
 }
+
+// A new choice of mode reconnects and asks the outputs again: finding the
+// stream idle is not the stream stopping. The recording that began the
+// session still ends it when it stops, if still followed.
+TEST_F(FollowOBSTest, ChoosingAModeWhileOnAirEndsNothing) {
+    launch("stream+record");
+    desktop.streamingLink.output(Record, true);
+    ASSERT_TRUE(delegate->isLive());
+
+    delegate->perform(followMenu().items[1]); // While Streaming
+    desktop.streamingLink.output(Stream, false);
+    desktop.streamingLink.output(Record, true);
+    EXPECT_TRUE(delegate->isLive());
+
+    delegate->perform(followMenu().items[2]); // While Streaming or Recording again
+    desktop.streamingLink.output(Stream, false);
+    desktop.streamingLink.output(Record, true);
+    EXPECT_TRUE(delegate->isLive());
+    desktop.streamingLink.output(Record, false);
+    EXPECT_FALSE(delegate->isLive());
+}

@@ -59,10 +59,11 @@ std::string refusalMessage(QWebSocketProtocol::CloseCode code, const QString& re
 
 ObsWebSocketLink::ObsWebSocketLink(std::filesystem::path globalIni,
                                    std::chrono::milliseconds firstPause,
-                                   std::chrono::milliseconds longestPause)
+                                   std::chrono::milliseconds longestPause,
+                                   std::chrono::milliseconds refusedPause)
     : globalIni_(std::move(globalIni)), firstPause_(firstPause),
       longestPause_(std::max(firstPause, longestPause)), pause_(firstPause),
-      retryTimer_(new QTimer(this)) {
+      retryTimer_(new QTimer(this)), refusedPause_(refusedPause) {
     retryTimer_->setSingleShot(true);
     connect(retryTimer_, &QTimer::timeout, this, [this] { retryTick(); });
 }
@@ -107,8 +108,11 @@ void ObsWebSocketLink::retryTick() {
     if (!started_)
         return;
     if (awaitingNewSettings_) {
-        // A refused password is not tried again; changed settings are.
-        if (readObsWebSocketSettings(globalIni_) == attemptSettings_) {
+        // A refused password is not tried again soon; changed settings
+        // are, and, seldom, the same ones (OBS may have been restarted
+        // without a password of the moment given on its command line).
+        if (readObsWebSocketSettings(globalIni_) == attemptSettings_ &&
+            std::chrono::steady_clock::now() - refusedAt_ < refusedPause_) {
             scheduleRetry();
             return;
         }
@@ -179,6 +183,7 @@ void ObsWebSocketLink::onDisconnected() {
 
     if (code == authenticationFailed) {
         awaitingNewSettings_ = true;
+        refusedAt_ = std::chrono::steady_clock::now();
         scheduleRetry();
         setState(Kind::WrongPassword,
                  "OBS Studio refused the WebSocket server password saved in its settings. Check "

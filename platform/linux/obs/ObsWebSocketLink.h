@@ -24,9 +24,13 @@ class ObsWebSocketLink : public QObject, public StreamingAppLink {
   public:
     // `globalIni` is OBS's settings file (see obsGlobalIniPath). After a failed
     // attempt the link waits `firstPause`, doubling up to `longestPause`.
+    // A refused password is tried again when the settings change, and
+    // otherwise once every `refusedPause` (OBS may have been started again
+    // with the password its settings hold).
     explicit ObsWebSocketLink(std::filesystem::path globalIni,
                               std::chrono::milliseconds firstPause = std::chrono::seconds(1),
-                              std::chrono::milliseconds longestPause = std::chrono::seconds(30));
+                              std::chrono::milliseconds longestPause = std::chrono::seconds(30),
+                              std::chrono::milliseconds refusedPause = std::chrono::seconds(60));
     ~ObsWebSocketLink() override;
 
     // Calling it again while started starts over at once: the way to try
@@ -70,6 +74,8 @@ class ObsWebSocketLink : public QObject, public StreamingAppLink {
     // waits for them to change (or for start()) before it tries again.
     ObsWebSocketSettings attemptSettings_;
     bool awaitingNewSettings_ = false;
+    std::chrono::milliseconds refusedPause_;
+    std::chrono::steady_clock::time_point refusedAt_;
     StreamingLinkState state_;
 
     // Per output: what was passed on, and whether an event about it came

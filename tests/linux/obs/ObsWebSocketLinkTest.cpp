@@ -27,6 +27,8 @@ constexpr int waitMs = 5000;
 // Short pauses keep the tests fast; the link's own default is a second.
 constexpr auto firstPause = 20ms;
 constexpr auto longestPause = 80ms;
+// Longer than the quiet windows below, so they see no retry of a refusal.
+constexpr auto refusedPause = 1200ms;
 // Several pauses' worth: long enough for a retry the link should not make.
 constexpr int quietMs = 400;
 
@@ -101,7 +103,7 @@ class ObsWebSocketLinkTest : public ::testing::Test {
 
     ObsSettingsFile settings;
     Recorder recorder;
-    ObsWebSocketLink link{settings.path(), firstPause, longestPause};
+    ObsWebSocketLink link{settings.path(), firstPause, longestPause, refusedPause};
 };
 
 TEST_F(ObsWebSocketLinkTest, IdentifiesWithoutAuthenticationAndReportsTheOutputsFound) {
@@ -344,6 +346,20 @@ TEST_F(ObsWebSocketLinkTest, ARefusedPasswordIsTriedAgainWhenTheSettingsChange) 
     settings.write(true, obs.port(), password);
     ASSERT_TRUE(connected());
     EXPECT_EQ(obs.connections(), 2);
+}
+
+// OBS started once with another password on its command line, then again
+// as its settings say: the link finds out, though seldom.
+TEST_F(ObsWebSocketLinkTest, ARefusedPasswordIsTriedAgainSeldomWithTheSameSettings) {
+    FakeObs obs(realChallenge);
+    ASSERT_TRUE(obs.listen());
+    settings.write(true, obs.port(), "not-the-password");
+    startLink();
+    ASSERT_TRUE(becomes(Kind::WrongPassword));
+    QTest::qWait(quietMs);
+    EXPECT_EQ(obs.connections(), 1) << "not soon";
+    ASSERT_TRUE(waitUntil([&] { return obs.connections() == 2; }));
+    EXPECT_EQ(recorder.states.back().kind, Kind::WrongPassword);
 }
 
 TEST_F(ObsWebSocketLinkTest, ARefusedPasswordIsTriedAgainOnStart) {
