@@ -28,7 +28,6 @@ start them with QT_QPA_PLATFORM=wayland (or xcb, through Xwayland).
 import os
 import shlex
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -37,7 +36,7 @@ import time
 
 from . import plasma, processes
 from .tools import run
-from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, claim_display,
+from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, claim_display, run_in,
                               release_display)
 from .waiting import Failure
 
@@ -291,33 +290,7 @@ class PlasmaDesktop(VirtualDesktop):
 
 
 def command_run(keep, lock_screen, command):
-    desktop = PlasmaDesktop(keep=keep, lock_screen=lock_screen)
-
-    def interrupted(number, _):
-        raise SystemExit(128 + number)
-
-    signal.signal(signal.SIGINT, interrupted)
-    signal.signal(signal.SIGTERM, interrupted)
-    status = 1
-    try:
-        desktop.start()
-        child = subprocess.Popen(command, env=desktop.session_environment())
-        status = child.wait()
-        status = 128 - status if status < 0 else status
-    except Failure as failure:
-        print("plasma-desktop: %s" % failure, file=sys.stderr)
-    except OSError as error:
-        print("plasma-desktop: cannot run %s: %s" % (command[0], error), file=sys.stderr)
-    except SystemExit as stop:
-        status = stop.code
-    finally:
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-        signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        desktop.stop()
-        if status != 0:
-            desktop.keep = True
-        desktop.remove()
-    return status
+    return run_in(PlasmaDesktop(keep=keep, lock_screen=lock_screen), command, "plasma-desktop")
 
 
 USAGE = ("usage: plasma_desktop start DIR [--no-lock-screen] | stop DIR | "

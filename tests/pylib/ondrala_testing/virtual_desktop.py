@@ -410,7 +410,13 @@ class VirtualDesktop:
 
 
 def command_run(monitors, keep, command):
-    desktop = VirtualDesktop(monitors=monitors, keep=keep)
+    return run_in(VirtualDesktop(monitors=monitors, keep=keep), command, "virtual-desktop")
+
+
+def run_in(desktop, command, name):
+    """Starts `desktop`, runs `command` in it and stops it (kept, with its
+    logs, when the command fails); the command's exit status. `name` begins
+    the messages."""
 
     def interrupted(number, _):
         raise SystemExit(128 + number)
@@ -424,9 +430,9 @@ def command_run(monitors, keep, command):
         status = child.wait()
         status = 128 - status if status < 0 else status
     except Failure as failure:
-        print("virtual-desktop: %s" % failure, file=sys.stderr)
+        print("%s: %s" % (name, failure), file=sys.stderr)
     except OSError as error:
-        print("virtual-desktop: cannot run %s: %s" % (command[0], error), file=sys.stderr)
+        print("%s: cannot run %s: %s" % (name, command[0], error), file=sys.stderr)
     except SystemExit as stop:
         status = stop.code
     finally:
