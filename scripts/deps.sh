@@ -52,6 +52,7 @@ tests=(
     xfce4-notifyd            # the real notification daemon, silenced while live
     libnotify-bin            # notify-send: the notifications sent while live
     libxss1 python3-gi       # the screen saver's state (XScreenSaverQueryInfo) and a stand-in inhibit service
+    ffmpeg                   # a local RTMP server that OBS Studio streams to while Ondrala follows it
 )
 
 # The KDE Plasma lane (tests/pylib/ondrala_testing/plasma_desktop.py): a headless

@@ -12,12 +12,16 @@ Scenarios:
   record          following "While Streaming or Recording": a recording
                   started in OBS makes Ondrala live, its stop ends live; a
                   Go Live made by hand outlives a recording's start and stop
+  stream          following "While Streaming": OBS streaming to a local RTMP
+                  server (ffmpeg -listen) makes Ondrala live, the stream's
+                  stop ends live; a recording meanwhile changes nothing
   obs-crash       OBS killed while live: Ondrala stays live and says OBS is
                   gone; End Live by hand puts the desktop back
   wrong-password  OBS refuses the password from its own settings: the
                   submenu says so, and Ondrala carries on
 """
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -87,6 +91,56 @@ def scenario_record(program, scratch, started):
         users_desktop_back(before, "after End Live")
 
 
+RTMP_SINK = ["/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1",
+             "-i", "rtmp://127.0.0.1:1935/live/ondrala", "-c", "copy", "-f", "null", "-"]
+
+
+def scenario_stream(program, scratch, started):
+    studio = start_obs(scratch)
+    started.append(studio)
+    before = xfconf.snapshot()
+    ondrala = Ondrala(program).start()
+    started.append(ondrala)
+    ondrala.click("While Streaming")
+    wait_until("following the stream", lambda: "While Streaming" in ondrala.labels())
+    # The one publisher the local server takes; it ends when the stream does.
+    sink = subprocess.Popen(RTMP_SINK, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    started.append(Sink(sink))
+    # Not by connecting: the server would take that for its one publisher.
+    wait_until("the RTMP server listening", lambda: listening(1935))
+    with studio.client() as client:
+        # Not followed: a recording alone leaves the desktop as it is.
+        client.start_record()
+        client.request("StartStream")
+        client.wait_event("StreamStateChanged", "OBS_WEBSOCKET_OUTPUT_STARTED", 20)
+        wait_until("live because OBS streams", ondrala.is_live_in_menu, timeout=15)
+        client.stop_record()
+        client.request("StopStream")
+        client.wait_event("StreamStateChanged", "OBS_WEBSOCKET_OUTPUT_STOPPED", 20)
+        wait_until("live ended with the stream", lambda: not ondrala.is_live_in_menu(),
+                   timeout=15)
+    users_desktop_back(before, "after the stream stopped")
+
+
+def listening(port):
+    """Whether a TCP socket of this network namespace listens on `port`."""
+    with open("/proc/net/tcp") as table:
+        return any(fields[1].endswith(":%04X" % port) and fields[3] == "0A"
+                   for fields in (line.split() for line in list(table)[1:]))
+
+
+class Sink:
+    """The RTMP server, stopped with the others."""
+
+    def __init__(self, process):
+        self.process = process
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
+
+
 def scenario_obs_crash(program, scratch, started):
     studio = start_obs(scratch)
     started.append(studio)
@@ -122,7 +176,8 @@ def scenario_wrong_password(program, scratch, started):
     check(not ondrala.is_live_in_menu(), "not live")
 
 
-SCENARIOS = {"record": scenario_record, "obs-crash": scenario_obs_crash,
+SCENARIOS = {"record": scenario_record, "stream": scenario_stream,
+             "obs-crash": scenario_obs_crash,
              "wrong-password": scenario_wrong_password}
 
 
