@@ -37,7 +37,7 @@ import time
 from . import plasma, processes
 from .tools import run
 from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, claim_display, run_in,
-                              release_display)
+                              release_display, start_stop_or_run)
 from .waiting import Failure
 
 READY_TIMEOUT = 60
@@ -318,27 +318,10 @@ def main(argv):
             return 2
         else:
             places.append(word)
-    try:
-        if action == "run":
-            if not command or places:
-                print(USAGE, file=sys.stderr)
-                return 2
-            return command_run(keep, lock_screen, command)
-        if len(places) != 1 or command:
-            print(USAGE, file=sys.stderr)
-            return 2
-        desktop = PlasmaDesktop(places[0], lock_screen=lock_screen)
-        if action == "start":
-            desktop.start()
-            print(desktop.path("env"))
-        else:
-            if not os.path.isdir(desktop.dir):
-                raise Failure("no desktop in " + places[0])
-            desktop.stop()
-        return 0
-    except Failure as failure:
-        print("plasma-desktop: %s" % failure, file=sys.stderr)
-        return 1
+    return start_stop_or_run(action, places, command,
+                             lambda argv: command_run(keep, lock_screen, argv),
+                             lambda place: PlasmaDesktop(place, lock_screen=lock_screen),
+                             "plasma-desktop", USAGE)
 
 
 if __name__ == "__main__":

@@ -474,16 +474,27 @@ def main(argv):
     if monitors not in (1, 2):
         print("virtual-desktop: --monitors takes 1 or 2", file=sys.stderr)
         return 2
+    return start_stop_or_run(action, places, command,
+                             lambda argv: command_run(monitors, keep, argv),
+                             lambda place: VirtualDesktop(place, monitors=monitors),
+                             "virtual-desktop", USAGE)
+
+
+def start_stop_or_run(action, places, command, run, desktop_in, name, usage):
+    """What `start DIR`, `stop DIR` and `run -- CMD` do for any desktop:
+    `run(argv)` runs a command in a desktop of its own, `desktop_in(DIR)`
+    gives the desktop kept in DIR. The exit status; `name` begins the
+    messages."""
     try:
         if action == "run":
             if not command or places:
-                print(USAGE, file=sys.stderr)
+                print(usage, file=sys.stderr)
                 return 2
-            return command_run(monitors, keep, command)
+            return run(command)
         if len(places) != 1 or command:
-            print(USAGE, file=sys.stderr)
+            print(usage, file=sys.stderr)
             return 2
-        desktop = VirtualDesktop(places[0], monitors=monitors)
+        desktop = desktop_in(places[0])
         if action == "start":
             desktop.start()
             print(desktop.path("env"))
@@ -493,7 +504,7 @@ def main(argv):
             desktop.stop()
         return 0
     except Failure as failure:
-        print("virtual-desktop: %s" % failure, file=sys.stderr)
+        print("%s: %s" % (name, failure), file=sys.stderr)
         return 1
 
 
