@@ -16,12 +16,17 @@ Scenarios:
              plasma-org.kde.plasma.desktop-appletsrc: a customised image on one
              output and the colour plugin on the other, after End Live and
              after a SIGKILL while live, a restart and End Live
+  x11-smoke  the program (xcb) in an X11 Plasma session (Xorg, kwin_x11;
+             run inside `plasma_desktop run --x11`): Go Live puts the
+             backdrop on both outputs and minimises an xterm, End Live gives
+             back every wallpaper setting exactly and shows the xterm again
 """
 import os
+import subprocess
 import sys
 import time
 
-from ondrala_testing import Failure, bus, check, plasma, tray, wait_until
+from ondrala_testing import Failure, bus, check, plasma, tray, wait_until, windows
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, use_stand_in_for_obs
 
 SCREEN_SAVER = "org.freedesktop.ScreenSaver"
@@ -160,18 +165,30 @@ def back_exactly(before, what):
                       % (what, before, wallpaper_state()))
 
 
-def live_and_back(ondrala, before, what):
+def live_with_backdrop(ondrala, what):
+    """Goes live; the backdrop shown on both outputs and set stretched on
+    every containment."""
     ondrala.go_live()
     plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
     for c in plasma.containments():
         check(c["plugin"] == "org.kde.image" and c["config"].get("FillMode") == "0"
               and c["config"].get("Image", "").endswith("backdrop-2B2B2B.png"),
               what + ": the backdrop's settings on containment %r" % (c,))
+
+
+def ended_exactly(ondrala, before, what):
+    """Ends live; the user's wallpaper settings back exactly and the
+    backdrop gone from the screen."""
     ondrala.end_live()
     back_exactly(before, what)
     shot = plasma.screenshot()
     check(all(shot.pixel(x, y) != BACKDROP for x, y in POINTS),
           what + ": the backdrop still on screen")
+
+
+def live_and_back(ondrala, before, what):
+    live_with_backdrop(ondrala, what)
+    ended_exactly(ondrala, before, what)
 
 
 def scenario_wallpaper(program, started):
@@ -197,7 +214,55 @@ def scenario_wallpaper(program, started):
     back_exactly(custom, "after the crash")
 
 
-SCENARIOS = {"tray": scenario_tray, "wallpaper": scenario_wallpaper}
+class XTerm:
+    """An X11 application of the user's, away from the points the backdrop
+    is looked for at."""
+
+    def __init__(self):
+        self.before = windows.client_windows()
+        self.process = subprocess.Popen(["/usr/bin/xterm", "-geometry", "40x8+200+200"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
+        self.window = None
+
+    def wait_for_window(self):
+        self.window = wait_until("the xterm's window", lambda: windows.new_windows(
+            self.before, 1, classes=("XTerm",)), timeout=15)[0]
+
+    def minimised(self):
+        """(ICCCM's WM_STATE says Iconic, KWin has it minimised): both the
+        client's and the window manager's view."""
+        kwin = [w for w in plasma.kwin_windows() if w["pid"] == self.process.pid]
+        return windows.state(self.window) == "Iconic", bool(kwin) and kwin[0]["minimized"]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def scenario_x11_smoke(program, started):
+    check(os.environ.get("XDG_SESSION_TYPE") == "x11" and not os.environ.get("WAYLAND_DISPLAY"),
+          "an X11 session")
+    term = XTerm()
+    started.append(term)
+    term.wait_for_window()
+    check(term.minimised() == (False, False), "the xterm shown: %r" % (term.minimised(),))
+    fresh = settled_state("a fresh profile on X11")
+    ondrala = Ondrala(program, extra_env={"QT_QPA_PLATFORM": "xcb"}).start()
+    started.append(ondrala)
+
+    live_with_backdrop(ondrala, "X11")
+    wait_until("the xterm minimised while live", lambda: term.minimised() == (True, True),
+               timeout=10)
+    ended_exactly(ondrala, fresh, "X11")
+    wait_until("the xterm shown again after End Live",
+               lambda: term.minimised() == (False, False), timeout=10)
+    check(ondrala.running(), "the program still runs after End Live")
+
+
+SCENARIOS = {"tray": scenario_tray, "wallpaper": scenario_wallpaper,
+             "x11-smoke": scenario_x11_smoke}
 
 
 def main():

@@ -17,7 +17,7 @@ import uuid
 
 from . import gvariant
 from .screen import Capture
-from .tools import CONVERT, GDBUS
+from .tools import CONVERT, GDBUS, IMPORT
 from .waiting import Failure, wait_until
 
 QDBUS = "/usr/bin/qdbus"
@@ -173,18 +173,25 @@ def appletsrc_groups(path=None, env=None):
 # --- the screen ---
 
 def screenshot(path=None, env=None, timeout=30):
-    """The whole workspace (both outputs side by side) through spectacle, as
-    a Capture; the PNG is kept at `path` if given."""
+    """The whole workspace (both outputs side by side) as a Capture: through
+    spectacle in a Wayland session, from the X server's root window in an
+    X11 one; the PNG is kept at `path` if given."""
+    env = _env(env)
     with tempfile.TemporaryDirectory(prefix="ondrala-shot.") as tmp:
         png = path or os.path.join(tmp, "shot.png")
         if os.path.exists(png):
             os.remove(png)
-        result = subprocess.run([SPECTACLE, "-b", "-n", "-f", "-o", png], capture_output=True,
-                                text=True, timeout=timeout,
-                                env=dict(_env(env), QT_QPA_PLATFORM="wayland"))
+        # The Wayland session has an X display too (Xwayland's), which shows
+        # only X clients.
+        if env.get("WAYLAND_DISPLAY"):
+            argv = [SPECTACLE, "-b", "-n", "-f", "-o", png]
+            env["QT_QPA_PLATFORM"] = "wayland"
+        else:
+            argv = [IMPORT, "-window", "root", png]
+        result = subprocess.run(argv, capture_output=True, text=True, timeout=timeout, env=env)
         if result.returncode != 0 or not os.path.exists(png):
-            raise Failure("spectacle took no screenshot (%d): %s" % (result.returncode,
-                                                                     result.stderr.strip()))
+            raise Failure("%s took no screenshot (%d): %s" % (
+                os.path.basename(argv[0]), result.returncode, result.stderr.strip()))
         ppm = subprocess.run([CONVERT, png, "-depth", "8", "ppm:-"], capture_output=True,
                              check=True, timeout=timeout).stdout
     header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)

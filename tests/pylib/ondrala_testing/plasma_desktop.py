@@ -1,15 +1,18 @@
 """A headless KDE Plasma 5 session for tests: kwin_wayland on two virtual
 outputs (Virtual-0 at 0,0 and Virtual-1 at 960,0, 960x1080 each) with its
 Xwayland on an X display of its own, plasmashell, a private session bus and
-a private home.
+a private home. With --x11 (`x11=True`) the session is an X11 one instead:
+Xorg with the dummy driver and the outputs DUMMY0 and DUMMY1 laid out the
+same way (as the two-monitor VirtualDesktop has them), kwin_x11 and
+plasmashell on xcb.
 
-    python3 -m ondrala_testing.plasma_desktop start DIR [--no-lock-screen]
+    python3 -m ondrala_testing.plasma_desktop start DIR [--x11] [--no-lock-screen]
         Starts the session with everything kept under DIR and writes shell
         `export` lines for its environment to DIR/env.
     python3 -m ondrala_testing.plasma_desktop stop DIR
         Stops everything the session started, bus-activated services and
         programs started in the session included.
-    python3 -m ondrala_testing.plasma_desktop run [--no-lock-screen] [--keep] -- CMD...
+    python3 -m ondrala_testing.plasma_desktop run [--x11] [--no-lock-screen] [--keep] -- CMD...
         Starts a session in a temporary directory, runs CMD in its
         environment, stops it and exits with CMD's status. The directory is
         removed unless --keep is given or something failed: then its path is
@@ -18,11 +21,14 @@ a private home.
 From Python: `with PlasmaDesktop() as desktop:` starts one and makes its
 environment this process's until the block ends.
 
-KWin runs with its lock screen, so that it serves org.freedesktop.ScreenSaver
-as in a user's session; the locker's own idle timeout is off unless
-`screen_locker` asks for it (a test that needs the lock to kick in sets
-Timeout). Qt programs of the session are not told which platform to use:
-start them with QT_QPA_PLATFORM=wayland (or xcb, through Xwayland).
+On Wayland KWin runs with its lock screen, so that it serves
+org.freedesktop.ScreenSaver as in a user's session; the locker's own idle
+timeout is off unless `screen_locker` asks for it (a test that needs the lock
+to kick in sets Timeout). On X11 that service is ksmserver's, which the
+session does not start: there is no screen saver service there.
+Qt programs of the Wayland session are not told which platform to use: start
+them with QT_QPA_PLATFORM=wayland (or xcb, through Xwayland); in the X11
+session they find only xcb.
 """
 
 import os
@@ -42,11 +48,13 @@ from .waiting import Failure
 
 READY_TIMEOUT = 60
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
+KWIN_X11 = "/usr/bin/kwin_x11"
 PLASMASHELL = "/usr/bin/plasmashell"
 XDPYINFO = "/usr/bin/xdpyinfo"
 WAYLAND_SOCKET = "wayland-0"
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 960, 1080
 OUTPUTS = ["Virtual-0", "Virtual-1"]
+X11_OUTPUTS = ["DUMMY0", "DUMMY1"]
 SESSION_VARIABLES = ["WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME",
                      "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
                      "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "KDE_FULL_SESSION",
@@ -110,6 +118,12 @@ def listen_on_display(number):
 
 
 def give_back_display(number):
+    """Removes what a server that did not clean up left of display `number`
+    (KWin leaves the sockets made for it; a killed Xorg its lock); a lock
+    of a live server, which may have taken the number since, stays."""
+    owner = _read(x_lock(number))
+    if owner.isdigit() and int(owner) != os.getpid() and processes.alive(int(owner)):
+        return
     for path in (x_socket(number), x_lock(number)):
         try:
             os.remove(path)
@@ -119,10 +133,11 @@ def give_back_display(number):
 
 class PlasmaDesktop(VirtualDesktop):
     def __init__(self, directory=None, keep=False, lock_screen=True, screen_locker=None,
-                 wait_for_wallpaper=True):
+                 wait_for_wallpaper=True, x11=False):
         super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-kde.", dir="/tmp"),
                          monitors=2, keep=keep)
         self.temporary = directory is None
+        self.x11 = x11
         self.lock_screen = lock_screen
         self.screen_locker = dict(DEFAULT_SCREEN_LOCKER, **(screen_locker or {}))
         # Drawn a few seconds after the tray is up; seeing it costs a
@@ -133,7 +148,7 @@ class PlasmaDesktop(VirtualDesktop):
 
     def monitor_names(self):
         """KWin's names of the outputs, left to right."""
-        return list(OUTPUTS)
+        return list(X11_OUTPUTS if self.x11 else OUTPUTS)
 
     # --- starting ---
 
@@ -149,8 +164,10 @@ class PlasmaDesktop(VirtualDesktop):
         env.update(HOME=self.path("home"), XDG_CONFIG_HOME=self.path("config"),
                    XDG_DATA_HOME=self.path("data"), XDG_CACHE_HOME=self.path("cache"),
                    XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="KDE",
-                   XDG_SESSION_TYPE="wayland", KDE_FULL_SESSION="true",
-                   KDE_SESSION_VERSION="5", WAYLAND_DISPLAY=WAYLAND_SOCKET)
+                   XDG_SESSION_TYPE="x11" if self.x11 else "wayland", KDE_FULL_SESSION="true",
+                   KDE_SESSION_VERSION="5")
+        if not self.x11:
+            env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
         self.env = env
         _write(self.path("config", "kscreenlockerrc"),
                "[Daemon]\n" + "".join("%s=%s\n" % kv for kv in self.screen_locker.items()))
@@ -158,17 +175,12 @@ class PlasmaDesktop(VirtualDesktop):
         # Anything that fails from here on leaves nothing running, and the
         # directory with the log the message names.
         try:
-            sockets = self._claim_x_display()
-            env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
-            self._write_env_file()
-            self._start_kwin(sockets)
-            self._wait("kwin_wayland did not come up (see %s)" % self.log("kwin"),
-                       self._kwin_ready)
-            self.timings["kwin"] = time.monotonic() - began
-            self._wait("Xwayland did not come up (see %s)" % self.log("kwin"), self._x_ready)
-            self.timings["xwayland"] = time.monotonic() - began
+            if self.x11:
+                self._start_x11_session(began)
+            else:
+                self._start_wayland_session(began)
             self.spawn([PLASMASHELL, "--no-respawn"], "plasmashell",
-                       {"QT_QPA_PLATFORM": "wayland"})
+                       {"QT_QPA_PLATFORM": "xcb" if self.x11 else "wayland"})
             self._wait("plasmashell did not show a desktop on both outputs (see %s)"
                        % self.log("plasmashell"), self._desktops_ready)
             self.timings["desktops"] = time.monotonic() - began
@@ -184,6 +196,30 @@ class PlasmaDesktop(VirtualDesktop):
             self.keep = True
             raise
         return self
+
+    def _start_wayland_session(self, began):
+        sockets = self._claim_x_display()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
+        self._write_env_file()
+        self._start_kwin(sockets)
+        self._wait("kwin_wayland did not come up (see %s)" % self.log("kwin"),
+                   self._kwin_ready)
+        self.timings["kwin"] = time.monotonic() - began
+        self._wait("Xwayland did not come up (see %s)" % self.log("kwin"), self._x_ready)
+        self.timings["xwayland"] = time.monotonic() - began
+
+    def _start_x11_session(self, began):
+        """The two-monitor X server of the XFCE desktop, then kwin_x11 (the
+        installed binary carries no file capabilities)."""
+        self.env["DISPLAY"] = ":%d" % self._start_x_server()
+        self._arrange_two_monitors()
+        self.timings["xorg"] = time.monotonic() - began
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
+        self._write_env_file()
+        self.kwin = self.spawn([KWIN_X11], "kwin")
+        self._wait("kwin_x11 did not come up (see %s)" % self.log("kwin"),
+                   lambda: plasma.name_has_owner("org.kde.KWin", env=self.env))
+        self.timings["kwin"] = time.monotonic() - began
 
     def _claim_x_display(self):
         """A free X display for Xwayland, its number in DISPLAY; the
@@ -229,9 +265,10 @@ class PlasmaDesktop(VirtualDesktop):
         self.kwin = child
 
     def _write_env_file(self):
-        lines = ["export %s=%s" % (k, shlex.quote(self.env[k])) for k in SESSION_VARIABLES]
-        _write(self.path("env"), "\n".join(lines + ["unset SESSION_MANAGER QT_QPA_PLATFORM"])
-               + "\n")
+        lines = ["export %s=%s" % (k, shlex.quote(self.env[k])) for k in SESSION_VARIABLES
+                 if k in self.env]
+        unset = "unset SESSION_MANAGER QT_QPA_PLATFORM" + (" WAYLAND_DISPLAY" if self.x11 else "")
+        _write(self.path("env"), "\n".join(lines + [unset]) + "\n")
 
     def _wait(self, message, ready):
         deadline = time.monotonic() + READY_TIMEOUT
@@ -253,7 +290,7 @@ class PlasmaDesktop(VirtualDesktop):
 
     def _desktops_ready(self):
         try:
-            return len(plasma.containments(env=self.env)) == len(OUTPUTS)
+            return len(plasma.containments(env=self.env)) == len(self.monitor_names())
         except Failure:
             return False
 
@@ -261,7 +298,7 @@ class PlasmaDesktop(VirtualDesktop):
         """A pixel in the middle of each output is no longer black."""
         shot = plasma.screenshot(env=self.env)
         return all(shot.pixel(OUTPUT_WIDTH * n + OUTPUT_WIDTH // 2, OUTPUT_HEIGHT // 2)
-                   != (0, 0, 0) for n in range(len(OUTPUTS)))
+                   != (0, 0, 0) for n in range(len(self.monitor_names())))
 
     # --- stopping ---
 
@@ -289,12 +326,13 @@ class PlasmaDesktop(VirtualDesktop):
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def command_run(keep, lock_screen, command):
-    return run_in(PlasmaDesktop(keep=keep, lock_screen=lock_screen), command, "plasma-desktop")
+def command_run(keep, lock_screen, x11, command):
+    return run_in(PlasmaDesktop(keep=keep, lock_screen=lock_screen, x11=x11), command,
+                  "plasma-desktop")
 
 
-USAGE = ("usage: plasma_desktop start DIR [--no-lock-screen] | stop DIR | "
-         "run [--no-lock-screen] [--keep] -- CMD...")
+USAGE = ("usage: plasma_desktop start DIR [--x11] [--no-lock-screen] | stop DIR | "
+         "run [--x11] [--no-lock-screen] [--keep] -- CMD...")
 
 
 def main(argv):
@@ -307,10 +345,12 @@ def main(argv):
     if "--" in words:
         command = words[words.index("--") + 1:]
         words = words[:words.index("--")]
-    keep, lock_screen, places = False, True, []
+    keep, lock_screen, x11, places = False, True, False, []
     for word in words:
         if word == "--keep":
             keep = True
+        elif word == "--x11":
+            x11 = True
         elif word == "--no-lock-screen":
             lock_screen = False
         elif word.startswith("-"):
@@ -319,8 +359,8 @@ def main(argv):
         else:
             places.append(word)
     return start_stop_or_run(action, places, command,
-                             lambda argv: command_run(keep, lock_screen, argv),
-                             lambda place: PlasmaDesktop(place, lock_screen=lock_screen),
+                             lambda argv: command_run(keep, lock_screen, x11, argv),
+                             lambda place: PlasmaDesktop(place, lock_screen=lock_screen, x11=x11),
                              "plasma-desktop", USAGE)
 
 
