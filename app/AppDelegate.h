@@ -117,6 +117,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
   private:
     void hideOtherApplications();
+    void hideEachOtherApplication();
+    // Whether the live session hid the icons (its record says so).
+    bool sessionHidIcons();
     void blinkTick();
     bool preferenceSwitch(const char* key) const;
     // Go Live's work; the reason when it could not (then nothing changed).

@@ -9,6 +9,12 @@ void AppDelegate::pickColor(const MenuItem& sender) {
     if (isLive()) {
         if (Status shown = applyBackdrop(); !shown)
             alert("Couldn't change the backdrop", shown.description());
+        // A cover over the icons takes the new colour with the pictures.
+        const auto& cover = platform_.toolTable.coverDesktop;
+        if (cover && sessionHidIcons()) {
+            if (Status covered = cover(currentBackdrop().color()); !covered)
+                alert("Couldn't change the backdrop", covered.description());
+        }
     }
     refresh();
 }

@@ -20,6 +20,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         keepScreenAwakeWhileLive();
     if (isLive() && silenceNotifications())
         silence_.resumeHold();
+    // So has a cover over the icons: the desktop is covered again.
+    if (isLive() && platform_.toolTable.coverDesktop && sessionHidIcons()) {
+        if (Status covered = platform_.toolTable.coverDesktop(currentBackdrop().color()); !covered)
+            alert("Couldn't hide the desktop icons", covered.description());
+    }
     // Other programs' commands and the streaming application's state go
     // through the same calls as the menu's.
     automation_.serve({[this] { return requestGoLive(); }, [this] { return requestEndLive(); },

@@ -1,5 +1,6 @@
 #pragma once
 // Outside tools: how they are started, and which ones the desktop needs.
+#include "platform/Color.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Result.h"
 
@@ -39,6 +40,14 @@ struct DesktopToolTable {
     // What shows them where the journal holds no value of the user's (a
     // session begun by an earlier version of the program).
     std::optional<SettingValue> iconsShownByDefault;
+    // Where the icons are hidden by covering the desktop with windows of the
+    // program's own in the backdrop's colour (KDE Plasma, whose one icon
+    // switch loses the places of icons arranged by hand): called with the
+    // colour to cover the desktop in, again when the colour changes, and with
+    // nullopt to take the cover away. The windows end with the program, so
+    // nothing is journaled; a restart that finds the session live covers the
+    // desktop again.
+    std::function<Status(std::optional<Color> color)> coverDesktop;
     // The desktop's own upkeep once the icon commands have run (the Finder's
     // restart is a command above; XFCE needs a check of xfdesktop). Called with
     // the visibility just set; may be empty.
@@ -52,6 +61,19 @@ struct DesktopToolTable {
     // hold is the program's own and ends with it, so nothing is journaled;
     // a restart that finds the session live takes it again.
     std::function<void(bool hold)> holdNotifications;
+    // Where the window manager's windows are reached as settings (KWin:
+    // each window's "minimized" by its id), the changes that hide every
+    // other application's windows now, made through the restore journal in
+    // place of hiding application by application: KWin's windows carry no
+    // mark of ours that could outlive a crash. Empty: applications are
+    // hidden one by one.
+    std::function<Result<std::vector<SettingChange>>()> otherWindowsHidden;
+    // With the above: the window that has the focus as Go Live begins, as
+    // the change that takes the focus away ("active" false), recorded with
+    // Go Live's settings; bringing the streaming application forward takes
+    // the focus, and ending live gives it back after the windows are shown
+    // again. nullopt when no window has it.
+    std::function<Result<std::optional<SettingChange>>()> focusedWindow;
     // Opens the streaming application and returns at once.
     ToolCommand openStreamingApp;
     // Case-sensitive piece of an application's name that marks it as the

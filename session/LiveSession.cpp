@@ -100,6 +100,14 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
         const auto silenced = silence_.changes();
         alsoRecord.insert(alsoRecord.end(), silenced.begin(), silenced.end());
     }
+    // Recorded before the streaming application takes the focus, and put
+    // back after the windows hidden later: the journal puts back the last
+    // recorded first. A focus that cannot be read is no reason to stay off
+    // air.
+    if (hideApps() && platform_.toolTable.otherWindowsHidden && platform_.toolTable.focusedWindow) {
+        if (const auto focused = platform_.toolTable.focusedWindow(); focused && *focused)
+            alsoRecord.push_back(**focused);
+    }
     if (Status shown = showBackdrop(false, alsoRecord); !shown) {
         // Whatever did change goes back, and the session never began.
         if (Status undone = restoreDesktop(); !undone)
@@ -139,6 +147,22 @@ void AppDelegate::hideOtherApplications() {
     // applications hidden with nothing to unhide them.
     if (!isLive())
         return;
+    if (const auto& windowsHidden = platform_.toolTable.otherWindowsHidden) {
+        // Window by window through the journal, the topmost first: ending
+        // live puts back the last recorded first, so the windows come back
+        // from the bottom up, in their stacking order.
+        const Result<std::vector<SettingChange>> changes = windowsHidden();
+        const Status hidden = changes ? journal_.apply(*changes) : changes.status();
+        if (!hidden)
+            alert("Couldn't hide the other applications", hidden.description());
+    } else {
+        hideEachOtherApplication();
+    }
+    if (auto streaming = ecamm())
+        (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
+}
+
+void AppDelegate::hideEachOtherApplication() {
     const pid_t own = platform_.processInfo->processIdentifier();
     const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
     for (const auto& app : platform_.workspace->runningApplications()) {
@@ -152,8 +176,6 @@ void AppDelegate::hideOtherApplications() {
         // screen.
         (void)app->hide();
     }
-    if (auto streaming = ecamm())
-        (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
 }
 
 void AppDelegate::endLive() {

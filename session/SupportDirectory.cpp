@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "session/AtomicFile.h"
+#include "session/LiveState.h"
 
 #include <system_error>
 
@@ -40,6 +41,15 @@ bool AppDelegate::isLive() {
         return false;
     std::error_code ec;
     return std::filesystem::exists(*state, ec);
+}
+
+bool AppDelegate::sessionHidIcons() {
+    const auto state_path = stateURL();
+    if (!state_path)
+        return false;
+    const auto text = readWholeFile(*state_path);
+    const auto state = text ? decodeLiveState(*text) : std::nullopt;
+    return state && state->hidIcons;
 }
 
 } // namespace ondrala

@@ -32,6 +32,10 @@ Status AppDelegate::setDesktopIcons(bool visible) {
                 result = platform_.settings->write(address, *table.iconsShownByDefault);
         }
     }
+    if (table.coverDesktop && result) {
+        result = table.coverDesktop(visible ? std::nullopt
+                                            : std::optional<Color>(currentBackdrop().color()));
+    }
     // The desktop's upkeep follows a change that was made, not one refused.
     if (result && table.afterIconsChanged)
         table.afterIconsChanged(visible);

@@ -16,6 +16,13 @@ Scenarios:
              plasma-org.kde.plasma.desktop-appletsrc: a customised image on one
              output and the colour plugin on the other, after End Live and
              after a SIGKILL while live, a restart and End Live
+  windows    the icons and other windows: a file's icon on the desktop, an
+             Xwayland xterm, a native Wayland window with the focus and a
+             stand-in OBS window; Go Live covers both outputs below every
+             window (only the backdrop and OBS on screen) and minimises the
+             two but not OBS; End Live shows them in their stacking order
+             with the focus back and the icon; the same after a SIGKILL while
+             live, a restart (covered again) and End Live
   x11-smoke  the program (xcb) in an X11 Plasma session (Xorg, kwin_x11;
              run inside `plasma_desktop run --x11`): Go Live puts the
              backdrop on both outputs and minimises an xterm, End Live gives
@@ -261,8 +268,135 @@ def scenario_x11_smoke(program, started):
     check(ondrala.running(), "the program still runs after End Live")
 
 
+class GtkWindow:
+    """A native Wayland window of the user's (GTK 3), with the given Wayland
+    app id."""
+
+    def __init__(self, title, app_id=None):
+        self.title = title
+        argv = ["/usr/bin/python3", "-m", "ondrala_testing.gtk_window", title]
+        self.process = subprocess.Popen(argv + ([app_id] if app_id else []),
+                                        env=dict(os.environ, GDK_BACKEND="wayland"),
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        start_new_session=True, text=True)
+
+    def wait_for_window(self):
+        check(self.process.stdout.readline().strip() == "shown", self.title + " shown")
+        return wait_until(self.title + " in KWin's windows", lambda: self.kwin(), timeout=15)
+
+    def kwin(self):
+        found = [w for w in plasma.kwin_windows() if w["pid"] == self.process.pid]
+        return found[0] if found else None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def covers_of(ondrala):
+    return [w for w in plasma.kwin_windows() if w["pid"] == ondrala.pid
+            and w["caption"].startswith("Ondrala desktop cover ")]
+
+
+def covered(ondrala):
+    """Both outputs under one cover each: kept below every window, out of the
+    task bar, fitted to its output."""
+    covers = covers_of(ondrala)
+    return (sorted(w["geometry"] for w in covers) == [[0, 0, 960, 1080], [960, 0, 960, 1080]]
+            and all(w["keepBelow"] and w["skipTaskbar"] and not w["active"] for w in covers))
+
+
+# Over both outputs, clear of the panel at the bottom.
+GRID = [(x, y) for x in range(10, 1920, 60) for y in range(10, 1000, 60)]
+ICON_AREA = [(x, y) for x in range(0, 160, 4) for y in range(0, 160, 4)]
+
+
+def icons_shown():
+    """Something drawn over the wallpaper where the desktop puts its first
+    icon."""
+    shot = plasma.screenshot()
+    return len({shot.pixel(x, y) for x, y in ICON_AREA}) > 4
+
+
+def order(*windows):
+    """The windows' stacking, the bottom one first, and which has the focus."""
+    now = {w["id"]: w for w in plasma.kwin_windows()}
+    listed = [now[w["id"]] for w in windows]
+    return ([w["id"] for w in sorted(listed, key=lambda w: w["stack"])],
+            [w["id"] for w in listed if w["active"]])
+
+
+def scenario_windows(program, started):
+    desktop = os.path.join(os.environ["HOME"], "Desktop")
+    os.makedirs(desktop, exist_ok=True)
+    with open(os.path.join(desktop, "notes.txt"), "w") as f:
+        f.write("a file on the desktop\n")
+    wait_until("the desktop's icon for notes.txt", icons_shown, timeout=30, step=0.5)
+
+    term = XTerm()
+    started.append(term)
+    term.wait_for_window()
+    native = GtkWindow("native-wayland")
+    started.append(native)
+    native_window = native.wait_for_window()
+    check(native_window["wayland"], "a native Wayland window: %r" % native_window)
+    obs = GtkWindow("stand-in OBS", "com.obsproject.Studio")
+    started.append(obs)
+    obs.wait_for_window()
+    xterm = wait_until("the xterm in KWin's windows", lambda: [
+        w for w in plasma.kwin_windows() if w["pid"] == term.process.pid], timeout=10)[0]
+    check(not xterm["wayland"], "the xterm goes through Xwayland")
+    # The user's focus on the native window, above the xterm.
+    plasma.run_kwin_script('var cl = workspace.clientList(); for (var i = 0; i < cl.length; i++)'
+                           ' if (cl[i].internalId.toString() === "%s") workspace.activeClient ='
+                           ' cl[i];' % native_window["id"])
+    before = wait_until("the native window focused, above the xterm", lambda: (
+        lambda o: o if o == ([xterm["id"], native_window["id"]], [native_window["id"]]) else None)(
+            order(xterm, native_window)), timeout=10)
+
+    env = {"QT_QPA_PLATFORM": "wayland"}
+    ondrala = Ondrala(program, extra_env=env).start()
+    started.append(ondrala)
+    for attempt in ("going live", "after a crash"):
+        ondrala.go_live()
+        wait_until(attempt + ": both outputs covered", lambda: covered(ondrala), timeout=15)
+        wait_until(attempt + ": the xterm and the native window minimised", lambda: (
+            term.minimised()[1] and native.kwin()["minimized"]), timeout=15)
+        check(not obs.kwin()["minimized"], attempt + ": the streaming app left on screen")
+        shot = plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
+        wrong = [(x, y, shot.pixel(x, y)) for x, y in GRID if shot.pixel(x, y) != BACKDROP]
+        # The stand-in OBS window, with its shadow, is the one thing above
+        # the backdrop.
+        x, y, width, height = obs.kwin()["geometry"]
+        wrong = [p for p in wrong if not (x - 40 <= p[0] < x + width + 40
+                                          and y - 40 <= p[1] < y + height + 40)]
+        check(not wrong, attempt + ": only the backdrop on screen (icons covered): %r"
+              % wrong[:10])
+        if attempt == "going live":
+            ondrala.end_live()
+        else:
+            ondrala.kill()
+            wait_until("the covers gone with the program", lambda: not [
+                w for w in plasma.kwin_windows() if w["caption"].startswith(
+                    "Ondrala desktop cover ")], timeout=10)
+            ondrala = Ondrala(program, extra_env=env).start()
+            started.append(ondrala)
+            check(ondrala.is_live_in_menu(), "live after the restart")
+            wait_until("covered again after the restart", lambda: covered(ondrala), timeout=15)
+            ondrala.end_live()
+        wait_until(attempt + ": the windows back in their order, the focus too",
+                   lambda: order(xterm, native_window) == before, timeout=15)
+        check(not term.minimised()[1] and not native.kwin()["minimized"],
+              attempt + ": both shown again")
+        wait_until(attempt + ": the covers taken away", lambda: not covers_of(ondrala),
+                   timeout=10)
+        wait_until(attempt + ": the desktop's icon back", icons_shown, timeout=30, step=0.5)
+    check(ondrala.running(), "the program still runs after End Live")
+
+
 SCENARIOS = {"tray": scenario_tray, "wallpaper": scenario_wallpaper,
-             "x11-smoke": scenario_x11_smoke}
+             "windows": scenario_windows, "x11-smoke": scenario_x11_smoke}
 
 
 def main():

@@ -5,8 +5,10 @@
 // $XDG_CURRENT_DESKTOP once at start, takes the first descriptor that claims
 // the session, and starts it; a family that lacks a part says so in a notice
 // instead of pretending. A new desktop is a new descriptor in the table.
+#include "platform/Applications.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
+#include "platform/linux/desktop/KWinScripts.h"
 #include "platform/linux/desktop/X11Connection.h"
 
 #include <filesystem>
@@ -30,11 +32,16 @@ struct DesktopContext {
     std::shared_ptr<X11Connection> x;
     std::string display;        // $DISPLAY
     std::string currentDesktop; // $XDG_CURRENT_DESKTOP, for messages
+    // KWin's scripting (started only when first used).
+    std::shared_ptr<KWinScripts> kwin;
 };
 
 // What a started family gives the program.
 struct DesktopFamilyServices {
     std::unique_ptr<DesktopPictures> pictures;
+    // The other applications as the family's window manager lists them;
+    // null for X11's list (XWayland's on Wayland).
+    std::unique_ptr<Applications> applications;
     // The icon setting (commands, or the in-process change and the upkeep
     // after it) and do-not-disturb; the streaming application's fields are
     // left to the caller.

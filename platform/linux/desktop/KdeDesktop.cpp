@@ -1,17 +1,36 @@
 // KDE Plasma (Wayland and X11): desktop pictures per output through
-// plasmashell's scripting, journaled like every other setting; notifications
-// silenced by a hold on plasmashell's notification service.
+// plasmashell's scripting, journaled like every other setting; the icons
+// under a cover of our own that KWin keeps below every window; the other
+// windows, native Wayland ones too, minimised through KWin's scripting and
+// journaled; notifications silenced by a hold on plasmashell's notification
+// service.
 #include "platform/linux/desktop/DesktopFamilies.h"
+#include "platform/linux/desktop/KWinDesktopCover.h"
+#include "platform/linux/desktop/KWinWindows.h"
 #include "platform/linux/desktop/NotificationsInhibitor.h"
 #include "platform/linux/desktop/PlasmaPictures.h"
+
+#include <unistd.h>
 
 namespace ondrala::linux_desktop {
 
 namespace {
 
-DesktopFamilyServices startKde(const DesktopContext&) {
+DesktopFamilyServices startKde(const DesktopContext& context) {
     DesktopFamilyServices services;
     services.pictures = std::make_unique<PlasmaPictures>();
+    const pid_t own = ::getpid();
+    services.applications = std::make_unique<KWinApplications>(context.kwin, own);
+    services.toolTable.otherWindowsHidden = [kwin = context.kwin, own] {
+        return KWinWindows(kwin).hidingChanges(own, obsStudio().nameFragment);
+    };
+    services.toolTable.focusedWindow = [kwin = context.kwin, own] {
+        return KWinWindows(kwin).focusChange(own);
+    };
+    auto cover = std::make_shared<KWinDesktopCover>(context.kwin);
+    services.toolTable.coverDesktop = [cover](std::optional<Color> color) {
+        return cover->cover(color);
+    };
     // Lives as long as the program: the hold is its own.
     auto inhibitor = std::make_shared<NotificationsInhibitor>(QDBusConnection::sessionBus());
     services.toolTable.holdNotifications = [inhibitor](bool on) { inhibitor->hold(on); };

@@ -2,6 +2,7 @@
 
 #include "platform/linux/desktop/DesktopEntries.h"
 #include "platform/linux/desktop/GSettingsSettings.h"
+#include "platform/linux/desktop/KWinWindows.h"
 #include "platform/linux/desktop/LegacyRestoreRecord.h"
 #include "platform/linux/desktop/LinuxSettings.h"
 #include "platform/linux/desktop/PlasmaSettings.h"
@@ -41,7 +42,8 @@ ToolCommand openStreamingAppCommand(const StreamingApp& app,
 
 LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& supportDir) {
     const DesktopContext context{supportDir, X11Connection::open(), environment("DISPLAY"),
-                                 environment("XDG_CURRENT_DESKTOP")};
+                                 environment("XDG_CURRENT_DESKTOP"),
+                                 std::make_shared<KWinScripts>(QDBusConnection::sessionBus())};
     const DesktopFamilyDescriptor& descriptor = descriptorFor(context.currentDesktop);
     DesktopFamilyServices services = descriptor.start(context);
 
@@ -59,6 +61,9 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
     settings->add("xfconf", std::make_unique<XfconfSettings>(services.afterXfconfChanges));
     settings->add("gsettings", std::make_unique<GSettingsSettings>());
     settings->add(plasmaStore, std::make_unique<PlasmaSettings>());
+    // Always there: a journal of windows hidden in a Plasma session is put
+    // back whatever the session the program starts in next.
+    settings->add(kwinStore, std::make_unique<KWinWindowSettings>(context.kwin));
     desktop.settings = std::move(settings);
     if (supportDir) {
         desktop.legacyRecordFile = *supportDir / "desktop-restore.json";
@@ -68,7 +73,9 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
 
     const bool wayland = QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) ||
                          environment("XDG_SESSION_TYPE") == "wayland";
-    if (context.x) {
+    if (services.applications) {
+        desktop.applications = std::move(services.applications);
+    } else if (context.x) {
         desktop.applications = std::make_unique<X11Applications>(context.x);
         if (wayland)
             desktop.startupNotices.push_back(

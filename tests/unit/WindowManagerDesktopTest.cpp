@@ -1,0 +1,181 @@
+// A desktop whose window manager is reached as settings (windows minimised by
+// id, through the journal) and whose icons are hidden by a cover of the
+// program's own windows, as KDE Plasma's.
+#include "tests/support/InMemoryDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace ondrala;
+using namespace ondrala::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+SettingAddress minimized(const std::string& window) {
+    return {"wm", window, "minimized"};
+}
+
+std::vector<std::optional<Color>> colors(std::initializer_list<std::optional<Color>> list) {
+    return list;
+}
+
+class WindowManagerDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        desktop.screens.add("DUMMY0", "/home/ana/Pictures/left.jpg");
+        desktop.workspace.add("Ecamm Live");
+        desktop.workspace.add("Notes");
+        for (const char* window : {"editor", "browser", "chat"})
+            desktop.screens.values[minimized(window)] = false;
+    }
+
+    DesktopToolTable table() {
+        DesktopToolTable table = macDesktopToolTable();
+        table.otherWindowsHidden = [this]() -> Result<std::vector<SettingChange>> {
+            ++listings;
+            if (listingFailure)
+                return Status::failure(*listingFailure);
+            // The topmost first.
+            return std::vector<SettingChange>{{minimized("chat"), true},
+                                              {minimized("browser"), true},
+                                              {minimized("editor"), true}};
+        };
+        table.coverDesktop = [this](std::optional<Color> color) {
+            covers.push_back(color);
+            return coverFailure ? Status::failure(*coverFailure) : Status::success();
+        };
+        return table;
+    }
+
+    // The log's lines about windows, in order.
+    std::vector<std::string> windowEvents() const {
+        std::vector<std::string> out;
+        for (const std::string& line : desktop.events)
+            if (line.rfind("set ", 0) == 0 && line.find(" minimized ") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+
+    InMemoryDesktop desktop;
+    int listings = 0;
+    std::optional<std::string> listingFailure;
+    std::vector<std::optional<Color>> covers;
+    std::optional<std::string> coverFailure;
+};
+
+} // namespace
+
+TEST_F(WindowManagerDesktopTest, WindowsAreHiddenThroughTheJournalAndComeBackBottomUp) {
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    desktop.clock.advance(1500ms);
+    EXPECT_EQ(windowEvents(),
+              (std::vector<std::string>{"set chat minimized true", "set browser minimized true",
+                                        "set editor minimized true"}));
+    for (const char* window : {"editor", "browser", "chat"})
+        EXPECT_TRUE(delegate->journal().holds(minimized(window))) << window;
+    for (const auto& app : desktop.workspace.apps)
+        EXPECT_FALSE(app->isHidden()) << "applications are not also hidden one by one";
+
+    desktop.events.clear();
+    delegate->endLive();
+    EXPECT_EQ(windowEvents(),
+              (std::vector<std::string>{"set editor minimized false", "set browser minimized false",
+                                        "set chat minimized false"}));
+    EXPECT_FALSE(delegate->journal().holdsAny());
+}
+
+TEST_F(WindowManagerDesktopTest, AWindowTheUserShowedOrClosedWhileLiveIsLeftAlone) {
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    desktop.clock.advance(1500ms);
+    desktop.screens.values[minimized("browser")] = false; // shown again by the user
+    desktop.screens.values.erase(minimized("chat"));      // closed
+    desktop.events.clear();
+    delegate->endLive();
+    EXPECT_EQ(windowEvents(), (std::vector<std::string>{"set editor minimized false"}));
+    EXPECT_FALSE(delegate->journal().holdsAny());
+}
+
+TEST_F(WindowManagerDesktopTest, AfterACrashTheNextStartsEndLivePutsTheWindowsBack) {
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    desktop.clock.advance(1500ms);
+    delegate.reset();
+
+    auto restarted = desktop.launch(table());
+    ASSERT_TRUE(restarted->isLive());
+    restarted->endLive();
+    for (const char* window : {"editor", "browser", "chat"})
+        EXPECT_EQ(desktop.screens.values.at(minimized(window)), SettingValue(false)) << window;
+}
+
+TEST_F(WindowManagerDesktopTest, AListingThatFailsIsToldAndTheSessionStaysLive) {
+    listingFailure = "KWin did not answer within a second.";
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    desktop.clock.advance(1500ms);
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't hide the other applications");
+    EXPECT_EQ(desktop.alerts.shown[0].second, "KWin did not answer within a second.");
+    EXPECT_TRUE(delegate->isLive());
+    EXPECT_TRUE(windowEvents().empty());
+}
+
+TEST_F(WindowManagerDesktopTest, TheSwitchOffHidesNothing) {
+    desktop.preferences.values["hideApps"] = false;
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    desktop.clock.advance(2s);
+    EXPECT_EQ(listings, 0);
+}
+
+// The cover: the backdrop's colour at Go Live and at each change of colour,
+// gone at End Live, back after a crash.
+TEST_F(WindowManagerDesktopTest, TheCoverFollowsTheSessionAndItsColour) {
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    const Color first = delegate->currentBackdrop().color();
+    ASSERT_EQ(covers, colors({first}));
+
+    const MenuItem* other = nullptr;
+    for (const auto& item : desktop.menu().items[4].submenu->items)
+        if (item.representedObject && item.title != delegate->currentBackdrop().name)
+            other = &item;
+    ASSERT_NE(other, nullptr);
+    delegate->perform(*other);
+    const Color second = delegate->currentBackdrop().color();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(covers.back(), second);
+
+    delegate.reset(); // a crash: the cover's windows went with the process
+    covers.clear();
+    auto restarted = desktop.launch(table());
+    EXPECT_EQ(covers, colors({second}));
+    restarted->endLive();
+    EXPECT_EQ(covers.back(), std::nullopt);
+    EXPECT_FALSE(restarted->isLive());
+}
+
+TEST_F(WindowManagerDesktopTest, IconsLeftVisibleAreNeverCovered) {
+    desktop.preferences.values["hideIcons"] = false;
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    delegate.reset();
+    auto restarted = desktop.launch(table());
+    restarted->endLive();
+    EXPECT_TRUE(covers.empty());
+}
+
+TEST_F(WindowManagerDesktopTest, ACoverThatCannotBeShownIsToldAtTheRestart) {
+    auto delegate = desktop.launch(table());
+    delegate->goLive();
+    delegate.reset();
+    coverFailure = "KWin did not answer within a second.";
+    auto restarted = desktop.launch(table());
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't hide the desktop icons");
+    EXPECT_TRUE(restarted->isLive());
+}
