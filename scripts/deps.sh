@@ -2,7 +2,7 @@
 # Installs what Ondrala needs on Debian 12, for the path about to be taken.
 # Usage: scripts/deps.sh            build and run in a desktop session
 #        scripts/deps.sh --demo     also the headless demo (scripts/headless-demo.sh)
-#        scripts/deps.sh --tests    also everything the tests need (the demo's and the KDE Plasma lane's included)
+#        scripts/deps.sh --tests    also everything the tests need (the demo's and the KDE Plasma and GNOME Shell lanes' included)
 # Works as root (a fresh machine without sudo) or through sudo.
 set -euo pipefail
 
@@ -67,11 +67,23 @@ kde=(
     kwin-x11                 # kwin_x11: the X11 lane's window manager
 )
 
+# The GNOME Shell lane (tests/pylib/ondrala_testing/gnome_desktop.py): a
+# headless GNOME Shell 43 session on Wayland with two virtual monitors, by the
+# package that provides it.
+gnome=(
+    gnome-shell                            # gnome-shell --headless: the compositor and top bar (mutter, gjs's library, dconf, the GTK 3 bindings)
+    xwayland                               # Xwayland: the shell's X display, for X11 programs such as xterm
+    gnome-shell-extension-appindicator     # ubuntu-appindicators@ubuntu.com: the tray host for status items
+    gnome-shell-extension-desktop-icons-ng # ding@rastersoft.com: the icons of ~/Desktop
+    gnome-session-bin                      # gnome-session --builtin: org.gnome.SessionManager, the idle inhibitor
+    gjs                                    # gjs -m: loads the window-control extension's ES module variant (GNOME 45 and later)
+)
+
 packages=("${build_and_run[@]}")
 case "${1:-}" in
 "") ;;
 --demo) packages+=("${demo[@]}") ;;
---tests) packages+=("${demo[@]}" "${tests[@]}" "${kde[@]}") ;;
+--tests) packages+=("${demo[@]}" "${tests[@]}" "${kde[@]}" "${gnome[@]}") ;;
 *)
     echo "usage: $0 [--demo | --tests]" >&2
     exit 2
