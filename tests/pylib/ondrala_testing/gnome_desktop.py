@@ -32,10 +32,14 @@ org.gnome.Screenshot on the private bus (a name only a test can take there).
 The shell starts in the Overview; the session leaves it before it counts as
 ready. Animations are off, so that a minimised window is gone at once.
 Mutter chooses the Xwayland display itself (the first free number, by the
-X lock files in /tmp): it is read back from the shell's log, and the
-authority file is the one mutter writes in XDG_RUNTIME_DIR. Programs of the
+X lock files in /tmp, and one more for its own services): it is read back
+from the shell's log, and the authority file is the one mutter writes in
+XDG_RUNTIME_DIR. The lock files keep sessions started side by side apart;
+mutter leaves them behind, and stopping the session removes them. Programs of the
 session are not told which toolkit backend to use: start GTK ones with
 GDK_BACKEND=wayland or x11, Qt ones with QT_QPA_PLATFORM=wayland or xcb.
+`timings` and `memory()` give the start-up stages and the shell's and
+Xwayland's resident memory, for the bench and the curious.
 """
 
 import glob
@@ -325,6 +329,7 @@ class GnomeDesktop(VirtualDesktop):
         if os.path.exists(self.log("gnome-shell")):
             os.remove(self.log("gnome-shell"))
         self.shell = self.spawn(argv, "gnome-shell")
+        _write(self.path("shell-pid"), str(self.shell.pid))
         self.env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
 
     def _find_x_display(self):
@@ -421,9 +426,16 @@ class GnomeDesktop(VirtualDesktop):
     # --- stopping ---
 
     def stop(self):
-        """Stops every process behind a connection to the session's bus (the
-        services the bus started are children of init by now), then what the
-        session started, the buses last."""
+        """Stops the shell first (it would start the desktop icons' process
+        again), then every process behind a connection to the session's bus
+        (the services the bus started are children of init by now), then
+        what the session started, the buses last."""
+        shell = _read(self.path("shell-pid"))
+        if shell:
+            processes.stop([int(shell)])
+            if self.shell is not None:
+                self.shell.wait()
+            os.remove(self.path("shell-pid"))
         address = self.env.get("DBUS_SESSION_BUS_ADDRESS") or self._address_from_env_file()
         if address:
             skip = processes.ancestors()
