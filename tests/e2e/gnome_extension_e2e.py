@@ -56,7 +56,9 @@ import sys
 import gi
 gi.require_version("Gtk", "3.0")
 gi.require_version("Gdk", "3.0")
-from gi.repository import Gdk, Gtk
+from gi.repository import Gdk, GLib, Gtk
+# The app id the window gets on Wayland, which the shell gives as its class.
+GLib.set_prgname("ondrala-native")
 css = Gtk.CssProvider()
 css.load_from_data(b"window, window * { background-color: #ff00ff; }")
 Gtk.StyleContext.add_provider_for_screen(Gdk.Screen.get_default(), css,
@@ -169,7 +171,8 @@ def scenario_windows(started):
                            ("skip_taskbar", False), ("can_minimize", True)):
             check(window[key] == value, "%s is %r: %r" % (key, value, window))
         check("title" not in window, "no titles in the list: %r" % window)
-    check(xt["wm_class"] == "XTerm", "the xterm's class: %r" % xt)
+    check(xt["wm_class"] == "XTerm" and gtk["wm_class"] == "ondrala-native",
+          "each window's class: %r" % windows)
     check(len({w["id"] for w in windows}) == len(windows), "ids are unique: %r" % windows)
     check(sorted(w["stacking"] for w in windows) == list(range(len(windows))),
           "stacking places every window once: %r" % windows)
