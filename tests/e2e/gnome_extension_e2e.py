@@ -49,7 +49,7 @@ NORMAL = 0  # Meta.WindowType.NORMAL
 # Colours found nowhere else on the screen, to tell each window on it.
 MAGENTA = (255, 0, 255)
 GREEN = (0, 255, 0)
-BACKGROUND = (2, 60, 136)  # GNOME's default primary-color (its picture is a webp)
+BACKGROUND = (2, 60, 136)  # the desktop scenario's plain background, #023c88
 
 GTK_WINDOW = r"""
 import sys
@@ -269,7 +269,11 @@ def scenario_desktop(started):
     check(state(APPINDICATOR) == 1 and state(DESKTOP_ICONS) == 1,
           "both extensions enabled (state 1): %r" % [state(APPINDICATOR), state(DESKTOP_ICONS)])
 
-    # The icons of ~/Desktop: notes.txt (and Home); a new file adds one.
+    # The icons of ~/Desktop on a plain background (whether GNOME's default
+    # picture loads depends on the image loaders installed): notes.txt (and
+    # Home); a new file adds one.
+    for key, value in (("picture-options", "none"), ("primary-color", "#023c88")):
+        run([GSETTINGS, "set", "org.gnome.desktop.background", key, value], check=True)
     first = wait_for_screen("the desktop icons drawn", icon_samples, timeout=30)
     with open(os.path.join(os.environ["HOME"], "Desktop", "stream-plan.txt"), "w") as f:
         f.write("Another file on the desktop.\n")
