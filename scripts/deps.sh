@@ -65,6 +65,7 @@ kde=(
     qt6-wayland              # Ondrala's own Qt 6 wayland platform plugin
     kde-spectacle            # spectacle: screenshots of both outputs
     kwin-x11                 # kwin_x11: the X11 lane's window manager
+    gir1.2-gtk-3.0           # a native Wayland window of the user's (GTK 3 through python3-gi)
 )
 
 # The GNOME Shell lane (tests/pylib/ondrala_testing/gnome_desktop.py): a

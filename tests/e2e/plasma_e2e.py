@@ -22,7 +22,8 @@ Scenarios:
              window (only the backdrop and OBS on screen) and minimises the
              two but not OBS; End Live shows them in their stacking order
              with the focus back and the icon; the same after a SIGKILL while
-             live, a restart (covered again) and End Live
+             live, a restart (covered again) and End Live, and after a
+             SIGKILL while live and `ondrala end-live` with no program
   x11-smoke  the program (xcb) in an X11 Plasma session (Xorg, kwin_x11;
              run inside `plasma_desktop run --x11`): Go Live puts the
              backdrop on both outputs and minimises an xterm, End Live gives
@@ -358,7 +359,7 @@ def scenario_windows(program, started):
     env = {"QT_QPA_PLATFORM": "wayland"}
     ondrala = Ondrala(program, extra_env=env).start()
     started.append(ondrala)
-    for attempt in ("going live", "after a crash"):
+    for attempt in ("going live", "after a crash", "from the command line"):
         ondrala.go_live()
         wait_until(attempt + ": both outputs covered", lambda: covered(ondrala), timeout=15)
         wait_until(attempt + ": the xterm and the native window minimised", lambda: (
@@ -375,6 +376,17 @@ def scenario_windows(program, started):
               % wrong[:10])
         if attempt == "going live":
             ondrala.end_live()
+        elif attempt == "from the command line":
+            # No program left to ask: the command puts the desktop back
+            # from the journal itself.
+            ondrala.kill()
+            ended = subprocess.run([program, "end-live"], env=dict(os.environ, **env),
+                                   capture_output=True, text=True, timeout=60)
+            check(ended.returncode == 0, "ondrala end-live without the program: %d %s%s"
+                  % (ended.returncode, ended.stdout, ended.stderr))
+            ondrala = Ondrala(program, extra_env=env).start()
+            started.append(ondrala)
+            check(not ondrala.is_live_in_menu(), "off once the command ended live")
         else:
             ondrala.kill()
             wait_until("the covers gone with the program", lambda: not [

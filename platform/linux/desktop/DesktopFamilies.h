@@ -8,7 +8,6 @@
 #include "platform/Applications.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
-#include "platform/linux/desktop/KWinScripts.h"
 #include "platform/linux/desktop/X11Connection.h"
 
 #include <filesystem>
@@ -20,6 +19,8 @@
 #include <vector>
 
 namespace ondrala::linux_desktop {
+
+class KWinScripts;
 
 enum class DesktopFamily { Xfce, Gnome, Cinnamon, Mate, Kde, Other };
 

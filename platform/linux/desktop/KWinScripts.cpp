@@ -54,7 +54,8 @@ class KWinScriptAnswers {
         QMetaObject::invokeMethod(
             object_,
             [this] {
-                registered_ = bus_.registerVirtualObject(answerPath, object_, QDBusConnection::SingleNode);
+                registered_ =
+                    bus_.registerVirtualObject(answerPath, object_, QDBusConnection::SingleNode);
             },
             Qt::BlockingQueuedConnection);
     }
@@ -160,17 +161,30 @@ std::string kwinScriptText(const std::string& body, const nlohmann::json& data,
            "})();\n";
 }
 
-KWinScripts::KWinScripts(QDBusConnection bus, std::chrono::milliseconds answerTimeout)
-    : bus_(std::move(bus)), answerTimeout_(answerTimeout) {}
+KWinScripts::KWinScripts(std::chrono::milliseconds answerTimeout)
+    : busName_(QStringLiteral("ondrala-kwin-") + QUuid::createUuid().toString(QUuid::Id128)),
+      answerTimeout_(answerTimeout) {}
 
-KWinScripts::~KWinScripts() = default;
+KWinScripts::~KWinScripts() {
+    answers_.reset();
+    if (bus_) {
+        bus_.reset();
+        QDBusConnection::disconnectFromBus(busName_);
+    }
+}
+
+QDBusConnection& KWinScripts::bus() {
+    if (!bus_)
+        bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, busName_);
+    return *bus_;
+}
 
 Status KWinScripts::start() {
     if (answers_)
         return Status::success();
-    if (!bus_.isConnected())
+    if (!bus().isConnected())
         return Status::failure("Ondrala is not connected to the session bus.");
-    auto answers = std::make_unique<KWinScriptAnswers>(bus_);
+    auto answers = std::make_unique<KWinScriptAnswers>(bus());
     if (!answers->registered())
         return Status::failure("Ondrala could not take KWin's answers on the session bus.");
     answers_ = std::move(answers);
@@ -192,14 +206,14 @@ void KWinScripts::unload(const std::string& name) {
     QDBusMessage unload =
         scripting(QStringLiteral("/Scripting"), scriptingInterface, QStringLiteral("unloadScript"));
     unload << QString::fromStdString(name);
-    (void)bus_.call(unload, QDBus::Block, callTimeoutMs);
+    (void)bus().call(unload, QDBus::Block, callTimeoutMs);
 }
 
 Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
                                              const std::string& body, const nlohmann::json& data) {
     if (Status started = start(); !started)
         return started;
-    const auto owner = bus_.interface()->serviceOwner(kwinService);
+    const auto owner = bus().interface()->serviceOwner(kwinService);
     if (!owner.isValid() || owner.value().isEmpty())
         return Status::failure("KWin is not running: no org.kde.KWin on the session bus.");
 
@@ -208,7 +222,7 @@ Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
     if (!file.open())
         return Status::failure("Ondrala could not write KWin's script: " +
                                file.errorString().toStdString());
-    const std::string text = kwinScriptText(body, data, bus_.baseService().toStdString(), token);
+    const std::string text = kwinScriptText(body, data, bus().baseService().toStdString(), token);
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size()) ||
         !file.flush())
@@ -220,7 +234,7 @@ Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
     QDBusMessage load =
         scripting(QStringLiteral("/Scripting"), scriptingInterface, QStringLiteral("loadScript"));
     load << QFileInfo(file).absoluteFilePath() << name;
-    const QDBusMessage loaded = bus_.call(load, QDBus::Block, callTimeoutMs);
+    const QDBusMessage loaded = bus().call(load, QDBus::Block, callTimeoutMs);
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().isEmpty() ||
         loaded.arguments().constFirst().toInt() < 0) {
         (void)answers_->wait(std::chrono::milliseconds(0));
@@ -233,9 +247,9 @@ Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
     QDBusMessage ran;
     for (const QString& path :
          {QStringLiteral("/%1").arg(id), QStringLiteral("/Scripting/Script%1").arg(id)}) {
-        ran =
-            bus_.call(scripting(path, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
-                      QDBus::Block, callTimeoutMs);
+        ran = bus().call(
+            scripting(path, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
+            QDBus::Block, callTimeoutMs);
         if (ran.type() == QDBusMessage::ReplyMessage)
             break;
     }

@@ -11,7 +11,7 @@
 // second is a failure (a script error shows only in KWin's own log, and so
 // does a script that never answers).
 //
-// The answers arrive on a thread of their own: the main thread waits for
+// The answers arrive on a connection and a thread of their own: the main thread waits for
 // them without running its event loop, so no menu command or timer runs in
 // the middle of another.
 #include "platform/Result.h"
@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -30,8 +31,7 @@ class KWinScriptAnswers;
 
 class KWinScripts {
   public:
-    explicit KWinScripts(QDBusConnection bus,
-                         std::chrono::milliseconds answerTimeout = std::chrono::seconds(1));
+    explicit KWinScripts(std::chrono::milliseconds answerTimeout = std::chrono::seconds(1));
     ~KWinScripts();
     KWinScripts(const KWinScripts&) = delete;
     KWinScripts& operator=(const KWinScripts&) = delete;
@@ -53,9 +53,14 @@ class KWinScripts {
 
   private:
     Status start();
+    // The program's own session-bus connection for KWin: the shared one
+    // delivers nothing until the main thread's event loop has run once, and
+    // the command line asks KWin before it ever runs.
+    QDBusConnection& bus();
     Result<nlohmann::json> runNamed(const QString& name, bool keep, const std::string& body,
                                     const nlohmann::json& data);
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;
+    QString busName_;
     std::chrono::milliseconds answerTimeout_;
     std::unique_ptr<KWinScriptAnswers> answers_;
 };

@@ -19,15 +19,16 @@ namespace {
 DesktopFamilyServices startKde(const DesktopContext& context) {
     DesktopFamilyServices services;
     services.pictures = std::make_unique<PlasmaPictures>();
+    // One answer thread for every KWin script of the program.
+    const std::shared_ptr<KWinScripts> kwin =
+        context.kwin ? context.kwin : std::make_shared<KWinScripts>();
     const pid_t own = ::getpid();
-    services.applications = std::make_unique<KWinApplications>(context.kwin, own);
-    services.toolTable.otherWindowsHidden = [kwin = context.kwin, own] {
+    services.applications = std::make_unique<KWinApplications>(kwin, own);
+    services.toolTable.otherWindowsHidden = [kwin, own] {
         return KWinWindows(kwin).hidingChanges(own, obsStudio().nameFragment);
     };
-    services.toolTable.focusedWindow = [kwin = context.kwin, own] {
-        return KWinWindows(kwin).focusChange(own);
-    };
-    auto cover = std::make_shared<KWinDesktopCover>(context.kwin);
+    services.toolTable.focusedWindow = [kwin, own] { return KWinWindows(kwin).focusChange(own); };
+    auto cover = std::make_shared<KWinDesktopCover>(kwin);
     services.toolTable.coverDesktop = [cover](std::optional<Color> color) {
         return cover->cover(color);
     };

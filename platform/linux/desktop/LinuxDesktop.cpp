@@ -43,7 +43,7 @@ ToolCommand openStreamingAppCommand(const StreamingApp& app,
 LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& supportDir) {
     const DesktopContext context{supportDir, X11Connection::open(), environment("DISPLAY"),
                                  environment("XDG_CURRENT_DESKTOP"),
-                                 std::make_shared<KWinScripts>(QDBusConnection::sessionBus())};
+                                 std::make_shared<KWinScripts>()};
     const DesktopFamilyDescriptor& descriptor = descriptorFor(context.currentDesktop);
     DesktopFamilyServices services = descriptor.start(context);
 

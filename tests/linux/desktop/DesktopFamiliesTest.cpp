@@ -73,7 +73,7 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
     for (const IconCase& c : cases) {
         const DesktopFamilyDescriptor& family = descriptorFor(c.session);
         const DesktopFamilyServices services =
-            family.start({std::nullopt, nullptr, ":0", c.session});
+            family.start({std::nullopt, nullptr, ":0", c.session, nullptr});
         EXPECT_EQ(services.toolTable.iconsHidden, c.hidden) << c.session;
         EXPECT_EQ(services.toolTable.iconsShownByDefault.has_value(), c.hidden.has_value())
             << c.session;
@@ -89,7 +89,7 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
 // and going live is told the same when it tries.
 TEST(DesktopFamilies, WherePicturesCannotBeChangedTheUserIsTold) {
     const DesktopFamilyServices other =
-        descriptorFor("LXQt").start({std::nullopt, nullptr, "", "LXQt"});
+        descriptorFor("LXQt").start({std::nullopt, nullptr, "", "LXQt", nullptr});
     ASSERT_EQ(other.notices.size(), 1u);
     EXPECT_EQ(other.notices[0], "Ondrala doesn't know how to change the desktop picture on this "
                                 "desktop (LXQt). Going live leaves the picture as it is.");

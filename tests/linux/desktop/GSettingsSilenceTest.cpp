@@ -61,7 +61,7 @@ TEST(GSettingsSilence, EachFamilysDoNotDisturbIsSetAndItsUsersValueComesBackExac
         SCOPED_TRACE(c.session);
         ASSERT_TRUE(hasSchema(c.address.group)) << "the schema or its stand-in is installed";
         const DesktopFamilyServices services =
-            descriptorFor(c.session).start({std::nullopt, nullptr, ":0", c.session});
+            descriptorFor(c.session).start({std::nullopt, nullptr, ":0", c.session, nullptr});
         ASSERT_EQ(services.toolTable.notificationsSilenced, (SettingChange{c.address, c.silenced}));
 
         for (const std::optional<bool> before :

@@ -190,7 +190,8 @@ TEST_F(XfdesktopHealthTest, ARepairLeavesTheXfdesktopItJustStartedToSetItselfUp)
 TEST_F(XfdesktopHealthTest, XfceIconsAreHiddenThroughTheJournalAndTheUsersStyleComesBack) {
     const DesktopFamilyDescriptor& xfce = descriptorFor("XFCE");
     ASSERT_EQ(xfce.family, DesktopFamily::Xfce);
-    const DesktopToolTable table = xfce.start({std::nullopt, nullptr, ":4711", "XFCE"}).toolTable;
+    const DesktopToolTable table =
+        xfce.start({std::nullopt, nullptr, ":4711", "XFCE", nullptr}).toolTable;
     ASSERT_TRUE(table.iconsHidden);
     ASSERT_TRUE(table.afterIconsChanged) << "xfdesktop is looked after";
     XfconfSettings settings;
