@@ -66,6 +66,7 @@ kde=(
     kde-spectacle            # spectacle: screenshots of both outputs
     kwin-x11                 # kwin_x11: the X11 lane's window manager
     gir1.2-gtk-3.0           # a native Wayland window of the user's (GTK 3 through python3-gi)
+    libkf5screen-bin         # kscreen-doctor: changes the primary output while live
 )
 
 # The GNOME Shell lane (tests/pylib/ondrala_testing/gnome_desktop.py): a

@@ -14,8 +14,10 @@ Scenarios:
   wallpaper  the backdrop on both outputs while live, and every wallpaper
              setting of the user's back exactly in plasmashell and in
              plasma-org.kde.plasma.desktop-appletsrc: a customised image on one
-             output and the colour plugin on the other, after End Live and
-             after a SIGKILL while live, a restart and End Live
+             output and the colour plugin on the other, after End Live, after
+             the primary output changed while live (Plasma then moves its
+             desktops between the outputs), and after a SIGKILL while live,
+             a restart and End Live
   windows    the icons and other windows: a file's icon on the desktop, an
              Xwayland xterm, a native Wayland window with the focus and a
              stand-in OBS window; Go Live covers both outputs below every
@@ -199,6 +201,14 @@ def live_and_back(ondrala, before, what):
     ended_exactly(ondrala, before, what)
 
 
+def set_primary(output):
+    """Makes `output` the primary one, as the display settings do."""
+    result = subprocess.run(["/usr/bin/kscreen-doctor", "output.%s.priority.1" % output],
+                            capture_output=True, text=True, timeout=30,
+                            env=dict(os.environ, QT_QPA_PLATFORM="wayland"))
+    check(result.returncode == 0, "kscreen-doctor: %s" % result.stderr[-500:])
+
+
 def scenario_wallpaper(program, started):
     env = {"QT_QPA_PLATFORM": "wayland"}
     fresh = settled_state("a fresh profile")
@@ -208,8 +218,21 @@ def scenario_wallpaper(program, started):
 
     customise()
     custom = settled_state("the user's own")
+    before_swap = plasma.containments()
     check(custom != fresh, "the user's own wallpapers are set")
     live_and_back(ondrala, custom, "the user's own")
+
+    # The primary output changed while live: Plasma moves its desktops to
+    # other outputs (their screen numbers follow the outputs' priority);
+    # each desktop still gets its own settings back.
+    live_with_backdrop(ondrala, "primary output changed")
+    set_primary("Virtual-1")
+    wait_until("Plasma's desktops moved with the primary output", lambda: sorted(
+        (c["id"], c["geometry"][0]) for c in plasma.containments()) != sorted(
+        (c["id"], c["geometry"][0]) for c in before_swap), timeout=20, step=0.5)
+    plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
+    ended_exactly(ondrala, custom, "primary output changed")
+    set_primary("Virtual-0")
 
     # A crash while live: the next start ends live from the journal.
     ondrala.go_live()
