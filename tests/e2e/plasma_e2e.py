@@ -388,6 +388,8 @@ def scenario_windows(program, started):
         wait_until(attempt + ": the xterm and the native window minimised", lambda: (
             term.minimised()[1] and native.kwin()["minimized"]), timeout=15)
         check(not obs.kwin()["minimized"], attempt + ": the streaming app left on screen")
+        if attempt == "going live":
+            check(obs.kwin()["active"], "the open streaming app brought forward")
         shot = plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
         wrong = [(x, y, shot.pixel(x, y)) for x, y in GRID if shot.pixel(x, y) != BACKDROP]
         # The stand-in OBS window, with its shadow, is the one thing above

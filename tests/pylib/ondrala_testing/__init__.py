@@ -16,6 +16,8 @@ back, in one place:
   network          a private network namespace for a driver
   plasma_desktop   a headless KDE Plasma session (kwin_wayland, plasmashell)
   plasma           Plasma read back: scripting, containments, appletsrc, screenshots
+  gnome_desktop    a headless GNOME Shell session (two virtual monitors, its extensions)
+  gtk_window       a plain GTK 3 window of the user's, native on Wayland
   obs              the real OBS Studio with a seeded configuration, and a client
   x_screensaver    the X server's screen saver state
   screensaver_stand_in  stand-in inhibit services on the session bus
