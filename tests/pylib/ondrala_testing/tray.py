@@ -49,7 +49,10 @@ def find_item(ident):
     """The registered item whose Id is `ident` (Qt registers no well-known
     name, so the Id is what tells items apart), or None."""
     for entry in registered_items():
+        # "service/path" (KDE's and XFCE's watchers) or "service@/path"
+        # (GNOME Shell's AppIndicator extension).
         service, _, path = entry.partition("/")
+        service = service.rstrip("@")
         item = StatusItem(service, "/" + path if path else "/StatusNotifierItem")
         try:
             if item.property("Id") == ident:
