@@ -37,6 +37,12 @@ struct DesktopToolTable {
     // hides the icons, made after the commands above through the restore
     // journal, which puts the user's own value back when they are shown again.
     std::optional<SettingChange> iconsHidden;
+    // Where hiding the icons changes settings whose new values depend on
+    // what they hold (GNOME Shell's lists of extensions, from which the
+    // desktop icons' extension is taken out): the changes, worked out as the
+    // session goes live and made through the restore journal, which puts
+    // them back with the pictures. Empty elsewhere.
+    std::function<Result<std::vector<SettingChange>>()> iconsHiddenChanges;
     // What shows them where the journal holds no value of the user's (a
     // session begun by an earlier version of the program).
     std::optional<SettingValue> iconsShownByDefault;

@@ -32,6 +32,12 @@ Status AppDelegate::setDesktopIcons(bool visible) {
                 result = platform_.settings->write(address, *table.iconsShownByDefault);
         }
     }
+    if (table.iconsHiddenChanges && !visible && result) {
+        // Shown again by the journal, with everything else going live
+        // changed.
+        const Result<std::vector<SettingChange>> changes = table.iconsHiddenChanges();
+        result = changes ? journal_.apply(*changes) : changes.status();
+    }
     if (table.coverDesktop && result) {
         result = table.coverDesktop(visible ? std::nullopt
                                             : std::optional<Color>(currentBackdrop().color()));

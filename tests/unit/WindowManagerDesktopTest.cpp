@@ -179,3 +179,32 @@ TEST_F(WindowManagerDesktopTest, ACoverThatCannotBeShownIsToldAtTheRestart) {
     EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't hide the desktop icons");
     EXPECT_TRUE(restarted->isLive());
 }
+
+// Icons hidden by settings worked out at Go Live (GNOME Shell's extension
+// lists): journaled with the rest, and put back with the pictures, after a
+// crash too.
+TEST_F(WindowManagerDesktopTest, IconSettingsWorkedOutAtGoLiveComeBackWithThePictures) {
+    const SettingAddress enabled{"shell", "extensions", "enabled"};
+    const SettingAddress disabled{"shell", "extensions", "disabled"};
+    desktop.screens.values[enabled] = "['ding', 'dock']"; // disabled: absent
+    int computed = 0;
+    DesktopToolTable withIconSettings = table();
+    withIconSettings.coverDesktop = nullptr;
+    withIconSettings.iconsHiddenChanges = [&]() -> Result<std::vector<SettingChange>> {
+        ++computed;
+        return std::vector<SettingChange>{{enabled, "['dock']"}, {disabled, "['ding']"}};
+    };
+    auto delegate = desktop.launch(withIconSettings);
+    delegate->goLive();
+    EXPECT_EQ(computed, 1);
+    EXPECT_EQ(desktop.screens.values.at(enabled), SettingValue("['dock']"));
+    EXPECT_EQ(desktop.screens.values.at(disabled), SettingValue("['ding']"));
+    delegate.reset();
+
+    auto restarted = desktop.launch(withIconSettings);
+    restarted->endLive();
+    EXPECT_FALSE(restarted->isLive());
+    EXPECT_EQ(desktop.screens.values.at(enabled), SettingValue("['ding', 'dock']"));
+    EXPECT_EQ(desktop.screens.values.count(disabled), 0u) << "absent again, not set";
+    EXPECT_EQ(computed, 1) << "worked out once, as the session went live";
+}

@@ -2,6 +2,7 @@
 // own schema; Cinnamon's and MATE's icons by a GSettings switch.
 #include "platform/linux/desktop/DesktopFamilies.h"
 #include "platform/linux/desktop/GSettingsPictures.h"
+#include "platform/linux/desktop/GnomeShellDesktop.h"
 #include "platform/linux/desktop/UnsupportedPictures.h"
 
 namespace ondrala::linux_desktop {
@@ -43,14 +44,15 @@ DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::
 } // namespace
 
 DesktopFamilyDescriptor gnomeDesktop() {
-    // GNOME Shell has no desktop icons of its own.
+    // GNOME Shell has no desktop icons of its own (an extension draws them).
     return {DesktopFamily::Gnome,
             {"gnome", "gnome-classic", "ubuntu", "budgie", "pantheon", "unity"},
             obsStudio(),
             [](const DesktopContext& context) {
                 // Banners off is GNOME's do-not-disturb.
-                return withSilence(startWith(context, gnomeBackground()),
-                                   "org.gnome.desktop.notifications", "show-banners", false);
+                return withGnomeShell(withSilence(startWith(context, gnomeBackground()),
+                                                  "org.gnome.desktop.notifications", "show-banners",
+                                                  false));
             }};
 }
 

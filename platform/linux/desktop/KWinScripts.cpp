@@ -196,6 +196,11 @@ Result<nlohmann::json> KWinScripts::run(const std::string& body, const nlohmann:
                     body, data);
 }
 
+bool KWinScripts::kwinRunning() {
+    const auto owned = bus().interface()->isServiceRegistered(kwinService);
+    return owned.isValid() && owned.value();
+}
+
 Result<nlohmann::json> KWinScripts::load(const std::string& name, const std::string& body,
                                          const nlohmann::json& data) {
     unload(name);

@@ -43,6 +43,8 @@ class KWinScripts {
     // A failure: KWin absent, the script refused, an exception it threw (its
     // text), or no answer in time.
     Result<nlohmann::json> run(const std::string& body, const nlohmann::json& data = {});
+    // Whether KWin is on the session bus.
+    bool kwinRunning();
 
     // As run, but the script stays loaded under `name` (for the signal
     // handlers it connects) until `unload(name)`, or until KWin ends. A

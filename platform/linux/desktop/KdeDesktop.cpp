@@ -23,11 +23,14 @@ DesktopFamilyServices startKde(const DesktopContext& context) {
     const std::shared_ptr<KWinScripts> kwin =
         context.kwin ? context.kwin : std::make_shared<KWinScripts>();
     const pid_t own = ::getpid();
-    services.applications = std::make_unique<KWinApplications>(kwin, own);
-    services.toolTable.otherWindowsHidden = [kwin, own] {
-        return KWinWindows(kwin).hidingChanges(own, obsStudio().nameFragment);
+    auto windows = std::make_shared<KWinWindows>(kwin);
+    services.applications = std::make_unique<WindowManagerApplications>(windows, own);
+    services.toolTable.otherWindowsHidden = [windows, own] {
+        return hidingChanges(*windows, kwinStore, own, obsStudio().nameFragment);
     };
-    services.toolTable.focusedWindow = [kwin, own] { return KWinWindows(kwin).focusChange(own); };
+    services.toolTable.focusedWindow = [windows, own] {
+        return focusChange(*windows, kwinStore, own);
+    };
     auto cover = std::make_shared<KWinDesktopCover>(kwin);
     services.toolTable.coverDesktop = [cover](std::optional<Color> color) {
         return cover->cover(color);

@@ -2,6 +2,7 @@
 
 #include "platform/linux/desktop/DesktopEntries.h"
 #include "platform/linux/desktop/GSettingsSettings.h"
+#include "platform/linux/desktop/GnomeShellWindows.h"
 #include "platform/linux/desktop/KWinWindows.h"
 #include "platform/linux/desktop/LegacyRestoreRecord.h"
 #include "platform/linux/desktop/LinuxSettings.h"
@@ -63,7 +64,10 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
     settings->add(plasmaStore, std::make_unique<PlasmaSettings>());
     // Always there: a journal of windows hidden in a Plasma session is put
     // back whatever the session the program starts in next.
-    settings->add(kwinStore, std::make_unique<KWinWindowSettings>(context.kwin));
+    settings->add(kwinStore, std::make_unique<WindowSettings>(
+                                 std::make_shared<KWinWindows>(context.kwin), kwinStore));
+    settings->add(gnomeShellStore, std::make_unique<WindowSettings>(
+                                       std::make_shared<GnomeShellWindows>(), gnomeShellStore));
     desktop.settings = std::move(settings);
     if (supportDir) {
         desktop.legacyRecordFile = *supportDir / "desktop-restore.json";
