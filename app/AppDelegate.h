@@ -5,8 +5,9 @@
 //   backdrops/  currentBackdrop, backdropFile, applyBackdrop, screenID
 //   session/    supportDir, stateURL, isLive, goLive, endLive, toggleLive,
 //               run, setDesktopIcons, ecamm
-//   menubar/    applicationDidFinishLaunching, refresh, liveDot, startBlink,
-//               stopBlink, buildMenu, swatch, the menu commands, alert, quit
+//   menubar/    applicationDidFinishLaunching, serveOtherPrograms, refresh,
+//               liveDot, startBlink, stopBlink, buildMenu, swatch, the menu
+//               commands, alert, quit
 #include "backdrops/Palette.h"
 #include "platform/Services.h"
 #include "session/Automation.h"
@@ -38,6 +39,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
     // --- Commands the platform sends by name ---
     void applicationDidFinishLaunching();
+    // Takes other programs' commands (the bus, the command line) and follows
+    // the streaming application, before the status item exists if called
+    // first: once, and finishing launching does it if nobody did.
+    void serveOtherPrograms();
     void toggleLive();
     void pickColor(const MenuItem& sender);
     void toggleHideApps();
@@ -121,6 +126,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // Whether the live session hid the icons (its record says so).
     bool sessionHidIcons();
     void blinkTick();
+    // The state other programs see, told to them and to the follower;
+    // whether live.
+    bool publishState();
     bool preferenceSwitch(const char* key) const;
     // Go Live's work; the reason when it could not (then nothing changed).
     Status beginLive(bool openStreamingApp);
@@ -149,6 +157,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     std::unique_ptr<RepeatingTimer> blinkTimer_;
     bool blinkBright_ = true;
     bool toldPicturesStay_ = false;
+    bool serving_ = false;
     PreferenceStore& defaults_;
     RestoreJournal journal_;
     LiveScreenWatch screenWatch_;

@@ -147,15 +147,20 @@ int main(int argc, char** argv) {
     std::shared_ptr<AppDelegate> delegate = parts.makeDelegate(statusBar, alerts);
     linux_desktop::LinuxDesktop& desktop = parts.desktop;
 
-    // 3. Wiring: menu choices go to the delegate, and the launch message is
-    // sent once the event loop runs and a panel can host the item.
+    // 3. Wiring: menu choices go to the delegate; once the event loop runs,
+    // other programs' commands are served at once (the command line and the
+    // dock's actions work with no tray host), and the launch message is sent
+    // when a panel can host the item.
     menuTarget = delegate;
-    TrayHostWait trayHost(trayHostPatience, [&delegate, &desktop] {
-        delegate->applicationDidFinishLaunching();
+    TrayHostWait trayHost(trayHostPatience,
+                          [&delegate] { delegate->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &trayHost, [&delegate, &desktop, &trayHost] {
+        delegate->serveOtherPrograms();
+        // Told at start, also to a user whose item never comes.
         for (const std::string& notice : desktop.startupNotices)
             std::cerr << "ondrala: " << notice << '\n';
+        trayHost.start();
     });
-    QTimer::singleShot(0, &trayHost, [&trayHost] { trayHost.start(); });
 
     // 4. No window and no taskbar entry: the tray item is the only presence,
     // and closing an alert must not end the program.

@@ -13,6 +13,16 @@ constexpr const char* liveSymbol = "record.circle.fill";
 
 void AppDelegate::applicationDidFinishLaunching() {
     statusItem_ = platform_.statusBar->statusItemWithLength(variableStatusItemLength);
+    serveOtherPrograms();
+    refresh();
+}
+
+void AppDelegate::serveOtherPrograms() {
+    // The program may serve long before its item exists (a session with no
+    // tray host yet); what follows happens once, whichever comes first.
+    if (serving_)
+        return;
+    serving_ = true;
     // A session that outlived its program (a crash) has lost its holds with
     // it (the screen kept on, Plasma's do-not-disturb): they are taken
     // again. Do-not-disturb kept as a setting stayed as it was.
@@ -30,13 +40,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     automation_.serve({[this] { return requestGoLive(); }, [this] { return requestEndLive(); },
                        [this] { return requestToggle(); }});
     follower_.follow(followOBS());
-    refresh();
+    // The state from the start, for `ondrala status` before the item exists.
+    publishState();
 }
 
 void AppDelegate::refresh() {
-    const bool live = isLive();
-    follower_.sessionChanged(live);
-    automation_.publish({live, currentBackdrop().name, followModeKey(followOBS())});
+    const bool live = publishState();
     StatusButton* button = statusItem_ ? statusItem_->button() : nullptr;
     if (!button)
         return;
@@ -67,6 +76,13 @@ void AppDelegate::refresh() {
         screenWatch_.follow(false);
     }
     statusItem_->setMenu(buildMenu());
+}
+
+bool AppDelegate::publishState() {
+    const bool live = isLive();
+    follower_.sessionChanged(live);
+    automation_.publish({live, currentBackdrop().name, followModeKey(followOBS())});
+    return live;
 }
 
 std::optional<Image> AppDelegate::liveDot(bool bright) const {
