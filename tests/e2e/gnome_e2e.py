@@ -126,6 +126,8 @@ def live_then_back(ondrala, windows, before, order, attempt, restart):
     wait_until(attempt + ": the native window and the xterm minimised",
                lambda: native.listed()["minimized"] and term.listed()["minimized"], timeout=15)
     check(not obs.listed()["minimized"], attempt + ": the streaming app left on screen")
+    if not restart:
+        check(obs.listed()["focused"], "the open streaming app brought forward")
     check(banners() == "false", attempt + ": banners off while live")
     wait_until(attempt + ": an idle inhibitor held", idle_inhibited, timeout=10)
 
