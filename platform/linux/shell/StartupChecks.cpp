@@ -1,5 +1,7 @@
 #include "platform/linux/shell/StartupChecks.h"
 
+#include "platform/linux/shell/GnomeTrayHost.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QGuiApplication>
@@ -120,26 +122,50 @@ void TrayHostWait::poll() {
     } else {
         xembedSince_.reset();
     }
-    if (now >= deadline_ && !notice_) {
+    // Once: a notice the user closed stays closed.
+    if (now >= deadline_ && !warned_) {
+        warned_ = true;
         warn();
         poller_.setInterval(500ms);
     }
 }
 
 void TrayHostWait::warn() {
+    // GNOME Shell hosts status items only through an extension of its own.
+    if (gnomeShellPresent()) {
+        warnGnome();
+        return;
+    }
     std::cerr << "ondrala: no panel on this desktop shows status items (no StatusNotifierItem "
                  "host and no system tray). Ondrala keeps running; its item appears as soon as "
                  "a panel with a status tray or notification area starts."
               << std::endl;
-    notice_ = new QMessageBox(QMessageBox::Information, QStringLiteral("Ondrala"),
-                              QStringLiteral("Ondrala is running, but no panel shows status "
-                                             "items yet."));
-    notice_->setInformativeText(
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Ondrala"),
+                                QStringLiteral("Ondrala is running, but no panel shows status "
+                                               "items yet."));
+    box->setInformativeText(
         QStringLiteral("Add a \"Status Tray\" or \"Notification Area\" item to a panel. Ondrala's "
                        "item appears there by itself, and this message closes."));
-    notice_->setModal(false);
-    notice_->setAttribute(Qt::WA_DeleteOnClose);
-    notice_->show();
+    box->setModal(false);
+    show(box);
+}
+
+void TrayHostWait::warnGnome() {
+    using namespace std::chrono_literals;
+    askAboutAppIndicator(3s, this, [this](const AppIndicatorAdvice& advice) {
+        if (!ready_)
+            return; // a host came while the shell was asked
+        std::cerr << "ondrala: " << adviceHeadline().toStdString() << ' '
+                  << adviceText(advice).toStdString() << ' ' << meanwhileText().toStdString()
+                  << std::endl;
+        show(new GnomeTrayNotice(advice));
+    });
+}
+
+void TrayHostWait::show(QWidget* notice) {
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice_ = notice;
+    notice->show();
 }
 
 void TrayHostWait::finish() {

@@ -2,10 +2,10 @@
 // What the program needs from the session before it can show anything: a
 // display, a session bus, a panel that hosts status items, and no other
 // instance of itself.
-#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -41,7 +41,8 @@ bool xembedTrayPresent();
 // an XEmbed tray after a second's grace (a panel that hosts both may register
 // its watcher a moment later). At login the panel may start after the
 // program: after `patience` without a host the user is told, on standard
-// error and in a small window that closes itself when a panel comes.
+// error and in a small window that closes itself when a panel comes. Under
+// GNOME Shell that window is about its AppIndicator extension (GnomeTrayHost).
 class TrayHostWait : public QObject {
   public:
     TrayHostWait(std::chrono::milliseconds patience, std::function<void()> ready);
@@ -51,6 +52,8 @@ class TrayHostWait : public QObject {
   private:
     void poll();
     void warn();
+    void warnGnome();
+    void show(QWidget* notice);
     void finish();
 
     std::chrono::milliseconds patience_;
@@ -58,7 +61,8 @@ class TrayHostWait : public QObject {
     QTimer poller_;
     std::chrono::steady_clock::time_point deadline_;
     std::optional<std::chrono::steady_clock::time_point> xembedSince_;
-    QPointer<QMessageBox> notice_;
+    bool warned_ = false;
+    QPointer<QWidget> notice_;
 };
 
 } // namespace ondrala::linux_shell

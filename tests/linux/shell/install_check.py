@@ -1,14 +1,75 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary prefix and checks what a desktop needs
-to list and start Ondrala: the program, its launcher entry and its icon.
+to list and start Ondrala: the program, its launcher entry and its icon. The
+entry's actions (Go Live, End Live: the dock's right-click menu, which works
+without a tray) are read as GLib reads them for GNOME's dock, and the entry
+passes desktop-file-validate where that is installed.
 
 Usage: install_check.py BUILD_DIR
 """
+import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
+
+# PyGObject is Debian's, for its own Python.
+SYSTEM_PYTHON = "/usr/bin/python3"
+ACTIONS = {"GoLive": ("Go Live", "ondrala go-live"), "EndLive": ("End Live", "ondrala end-live")}
+
+# The actions as GNOME Shell's dock gets them, through GLib.
+GLIB_ACTIONS = r"""
+import json, sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])
+print(json.dumps(None if info is None else
+                 [[a, info.get_action_name(a)] for a in info.list_actions()]))
+"""
+
+
+def groups_of(lines):
+    """{group: {key: value}} of a desktop entry's lines, in file order."""
+    groups, current = {}, None
+    for line in lines:
+        if line.startswith("[") and line.endswith("]"):
+            current = groups.setdefault(line[1:-1], {})
+        elif current is not None and "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            current[key] = value
+    return groups
+
+
+def check_actions(entry, groups, failures, bindir):
+    listed = [a for a in groups.get("Desktop Entry", {}).get("Actions", "").split(";") if a]
+    if listed != list(ACTIONS):
+        failures.append("launcher Actions are %r, not %r" % (listed, list(ACTIONS)))
+    for action, (name, command) in ACTIONS.items():
+        group = groups.get("Desktop Action " + action, {})
+        for key, value in (("Name", name), ("Exec", command)):
+            if group.get(key) != value:
+                failures.append("action %s: %s is %r, not %r" % (action, key, group.get(key),
+                                                                  value))
+    if os.path.exists(SYSTEM_PYTHON):
+        # GLib takes no entry whose program is not on the PATH.
+        env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
+        read = subprocess.run([SYSTEM_PYTHON, "-c", GLIB_ACTIONS, entry], capture_output=True,
+                              text=True, env=env)
+        if read.returncode != 0:
+            failures.append("GLib could not read the entry: %s" % read.stderr.strip())
+        else:
+            seen = json.loads(read.stdout)
+            wanted = [[action, name] for action, (name, _) in ACTIONS.items()]
+            if seen != wanted:
+                failures.append("GLib reads the actions as %r, not %r" % (seen, wanted))
+    validate = shutil.which("desktop-file-validate")
+    if validate:
+        result = subprocess.run([validate, entry], capture_output=True, text=True)
+        if result.returncode != 0:
+            failures.append("desktop-file-validate: %s" % result.stdout.strip())
 
 
 def main():
@@ -25,9 +86,11 @@ def main():
         try:
             with open(entry) as f:
                 lines = f.read().splitlines()
-            keys = dict(l.split("=", 1) for l in lines[1:] if "=" in l)
+            groups = groups_of(lines)
+            keys = groups.get("Desktop Entry", {})
             if lines[0] != "[Desktop Entry]":
                 failures.append("the launcher entry lacks its group header")
+            check_actions(entry, groups, failures, os.path.dirname(program))
             for key, value in (("Type", "Application"), ("Exec", "ondrala"), ("Icon", "ondrala"),
                                ("Name", "Ondrala")):
                 if keys.get(key) != value:
