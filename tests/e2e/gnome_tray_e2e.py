@@ -16,10 +16,12 @@ Scenarios:
            that the extension is installed but off and how to go live
            meanwhile, and shows a window saying the same; the command line
            and the desktop entry's actions, run as GNOME runs them
-           (Gio.DesktopAppInfo.launch_action), go live and end live; once
-           the extension is switched on (EnableExtension) the item appears
-           showing the session begun without it as live, the window closes
-           by itself, and the menu ends live
+           (Gio.DesktopAppInfo.launch_action), go live and end live; the
+           window's Turn On, pressed through the accessibility bus as a
+           screen reader would, switches the extension on
+           (EnableExtension), the item appears showing the session begun
+           without it as live, the window closes by itself, and the menu
+           ends live
 """
 import json
 import os
@@ -64,6 +66,45 @@ if action not in info.list_actions():
     sys.exit("no action %s in %r" % (action, info.list_actions()))
 info.launch_action(action, None)
 """
+
+
+# The program's windows as the accessibility bus gives them (Qt's AT-SPI
+# bridge, on for the program): every label and button as [role, name], and
+# the button named by the second argument, if any, pressed.
+ACCESSIBLE = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid, press = int(sys.argv[1]), sys.argv[2]
+found, pressed = [], False
+
+def walk(node):
+    global pressed
+    role, name = node.get_role_name(), node.get_name()
+    if role in ("label", "push button"):
+        found.append([role, name])
+    if role == "push button" and name == press:
+        pressed = Atspi.Action.do_action(node, 0)
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            walk(child)
+
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_process_id() == pid:
+        walk(app)
+print(json.dumps({"widgets": found, "pressed": pressed}))
+"""
+
+
+def accessible(pid, press=""):
+    result = subprocess.run([SYSTEM_PYTHON, "-c", ACCESSIBLE, str(pid), press],
+                            capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, "the accessibility bus: %s" % result.stderr.strip())
+    return json.loads(result.stdout)
 
 
 def write_preferences(**values):
@@ -146,7 +187,8 @@ def scenario_no_tray(program, started):
     check(extension_state(APPINDICATOR) == 2, "the extension is installed and off (state 2)")
 
     began = time.monotonic()
-    ondrala = Ondrala(program, extra_env={"QT_QPA_PLATFORM": "wayland"}).start(find=False)
+    ondrala = Ondrala(program, extra_env={"QT_QPA_PLATFORM": "wayland",
+                                          "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}).start(find=False)
     started.append(ondrala)
     # Served at once, long before the program gives up waiting for a host.
     wait_until("the program serving on the bus", lambda: served_live() is False, timeout=30)
@@ -164,6 +206,14 @@ def scenario_no_tray(program, started):
     check(len(window) == 1, "one window: %r" % window)
     print("served after %.2f s, told after %.2f s (patience %d s)" % (served, told, PATIENCE))
     check(told >= PATIENCE, "told only after the patience: %.2f s" % told)
+    widgets = wait_until("the window's words on the accessibility bus",
+                         lambda: accessible(ondrala.pid)["widgets"], timeout=30)
+    labels = [name for role, name in widgets if role == "label"]
+    buttons = [name for role, name in widgets if role == "push button"]
+    check(labels[:1] == [HEADLINE] and labels[2:] == [MEANWHILE] and len(labels) == 3
+          and labels[1].startswith(SWITCHED_OFF), "the window says it: %r" % labels)
+    check(" ".join(labels) in output, "in the same words as on standard error: %r" % labels)
+    check(sorted(buttons) == ["Close", "Turn On"], "it offers to turn it on: %r" % buttons)
 
     # The command line and the dock's actions, with no item.
     check(cli(program, "go-live").returncode == 0, "ondrala go-live succeeds")
@@ -179,11 +229,11 @@ def scenario_no_tray(program, started):
     check(tray.registered_items() == [], "still no item anywhere")
     check(ondrala.running(), "the program runs on")
 
-    # The extension switched on: the item comes, showing the session as
-    # live, and the window goes.
-    check(bus.call(*EXTENSIONS, EXTENSIONS_INTERFACE + ".EnableExtension",
-                   APPINDICATOR)[0] is True, "EnableExtension(%s) is true" % APPINDICATOR)
+    # Turn On: the extension switched on, the item comes showing the session
+    # as live, and the window goes.
+    check(accessible(ondrala.pid, "Turn On")["pressed"] is True, "Turn On pressed")
     ondrala.find_item(timeout=30)
+    check(extension_state(APPINDICATOR) == 1, "the extension is on (state 1)")
     wait_until("the item's menu", ondrala.menu.labels, timeout=30)
     check(ondrala.is_live_in_menu(), "the item shows the session as live: %r" % ondrala.labels())
     wait_until("the window closed by itself", lambda: not program_windows(ondrala.pid),
