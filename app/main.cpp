@@ -11,6 +11,7 @@
 #include "platform/linux/shell/QtApplicationControl.h"
 #include "platform/linux/shell/QtTimers.h"
 #include "platform/linux/shell/StartupChecks.h"
+#include "platform/linux/shell/StartupNotices.h"
 #include "platform/linux/shell/SymbolArtwork.h"
 #include "platform/linux/shell/TrayStatusBar.h"
 #include "platform/linux/shell/XdgAutostartLoginItem.h"
@@ -156,9 +157,14 @@ int main(int argc, char** argv) {
                           [&delegate] { delegate->applicationDidFinishLaunching(); });
     QTimer::singleShot(0, &trayHost, [&delegate, &desktop, &trayHost] {
         delegate->serveOtherPrograms();
-        // Told at start, also to a user whose item never comes.
+        // Told at start, also to a user whose item never comes: on standard
+        // error every time, in a window the first time.
         for (const std::string& notice : desktop.startupNotices)
             std::cerr << "ondrala: " << notice << '\n';
+        const auto dataHome = XdgSupportLocation().applicationSupportDirectory();
+        showNotices(untoldNotices(
+            desktop.startupNotices,
+            dataHome ? std::optional(*dataHome / "Ondrala" / "told-notices.json") : std::nullopt));
         trayHost.start();
     });
 

@@ -53,6 +53,7 @@ tests=(
     libnotify-bin            # notify-send: the notifications sent while live
     libxss1 python3-gi       # the screen saver's state (XScreenSaverQueryInfo) and a stand-in inhibit service
     ffmpeg                   # a local RTMP server that OBS Studio streams to while Ondrala follows it
+    desktop-file-utils       # desktop-file-validate: the installed desktop entry and its actions
 )
 
 # The KDE Plasma lane (tests/pylib/ondrala_testing/plasma_desktop.py): a headless

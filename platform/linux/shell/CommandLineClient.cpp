@@ -136,9 +136,7 @@ int callProgram(Verb verb) {
         else if (name == QStringLiteral("org.freedesktop.DBus.Error.UnknownObject") ||
                  name == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") ||
                  name == QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"))
-            std::cerr << "ondrala: Ondrala is still starting (it waits for a panel with a status "
-                         "area); try again in a moment."
-                      << std::endl;
+            std::cerr << "ondrala: Ondrala is still starting; try again in a moment." << std::endl;
         else
             std::cerr << "ondrala: Ondrala did not answer: " << reply.errorMessage().toStdString()
                       << std::endl;
