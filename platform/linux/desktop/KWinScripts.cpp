@@ -196,6 +196,19 @@ Result<nlohmann::json> KWinScripts::run(const std::string& body, const nlohmann:
                     body, data);
 }
 
+Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
+                                             const std::string& body, const nlohmann::json& data) {
+    // A KWin that is busy (a loaded machine drawing without a GPU) may miss
+    // the second once: the script is tried once more, under a new token, so
+    // that a late answer of the first try is not taken for the second's.
+    // Every script does what it does whether it runs once or twice.
+    bool timedOut = false;
+    Result<nlohmann::json> answer = runOnce(name, keep, body, data, timedOut);
+    if (!answer && timedOut)
+        answer = runOnce(name, keep, body, data, timedOut);
+    return answer;
+}
+
 bool KWinScripts::kwinRunning() {
     const auto owned = bus().interface()->isServiceRegistered(kwinService);
     return owned.isValid() && owned.value();
@@ -214,8 +227,9 @@ void KWinScripts::unload(const std::string& name) {
     (void)bus().call(unload, QDBus::Block, callTimeoutMs);
 }
 
-Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
-                                             const std::string& body, const nlohmann::json& data) {
+Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, const std::string& body,
+                                            const nlohmann::json& data, bool& timedOut) {
+    timedOut = false;
     if (Status started = start(); !started)
         return started;
     const auto owner = bus().interface()->serviceOwner(kwinService);
@@ -270,8 +284,10 @@ Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
     if (ran.type() != QDBusMessage::ReplyMessage)
         return Status::failure("KWin did not run Ondrala's script: " +
                                ran.errorMessage().toStdString());
-    if (!answer)
+    if (!answer) {
+        timedOut = true;
         return Status::failure("KWin did not answer Ondrala's script within a second.");
+    }
     const nlohmann::json parsed = nlohmann::json::parse(*answer, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
         return Status::failure("KWin answered something Ondrala cannot read: " +

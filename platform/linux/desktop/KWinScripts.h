@@ -7,9 +7,9 @@
 // private file, loads it under a name of its own, runs it and unloads it. The
 // script answers by calling back this process's own bus connection
 // (callDBus) with the run's token; an answer from anyone but KWin, or with
-// another token, is ignored. A run whose answer does not come within a
-// second is a failure (a script error shows only in KWin's own log, and so
-// does a script that never answers).
+// another token, is ignored. A script whose answer does not come within a
+// second is run once more; a second silence is a failure (a script error
+// shows only in KWin's own log, and so does a script that never answers).
 //
 // The answers arrive on a connection and a thread of their own: the main thread waits for
 // them without running its event loop, so no menu command or timer runs in
@@ -61,6 +61,8 @@ class KWinScripts {
     QDBusConnection& bus();
     Result<nlohmann::json> runNamed(const QString& name, bool keep, const std::string& body,
                                     const nlohmann::json& data);
+    Result<nlohmann::json> runOnce(const QString& name, bool keep, const std::string& body,
+                                   const nlohmann::json& data, bool& timedOut);
     std::optional<QDBusConnection> bus_;
     QString busName_;
     std::chrono::milliseconds answerTimeout_;

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST_F(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
         EXPECT_EQ(*next, (nlohmann::json{{"n", 2}}));
     }
     EXPECT_FALSE(calls().filter("unloadScript").isEmpty());
+}
+
+// A busy KWin that misses the second once: the script runs again and its
+// answer counts.
+TEST_F(KWinScriptsTest, AScriptNotAnsweredOnceIsRunOnceMore) {
+    const Result<nlohmann::json> answer = scripts.run("// stand-in: once-silent\n", {{"n", 3}});
+    ASSERT_TRUE(answer) << answer.description();
+    EXPECT_EQ(*answer, (nlohmann::json{{"n", 3}}));
+    EXPECT_EQ(calls().filter(QRegularExpression("^loadScript ")).size(), 2);
+    EXPECT_EQ(calls().filter(QRegularExpression("^run ")).size(), 2);
 }
 
 TEST_F(KWinScriptsTest, ALoadedScriptStaysUntilUnloadedAndALeftoverIsReplaced) {

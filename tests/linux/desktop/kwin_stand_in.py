@@ -10,6 +10,8 @@ would answer to, and answers as the script's marker comment says:
   // stand-in: wrong-token  answers with another token
   // stand-in: forged       the right token, but from another connection
   // stand-in: late         answers after 1.5 s
+  // stand-in: once-silent  silent the first time a script of its name runs,
+                            then answers {"answer": input}
   // stand-in: refuse       loadScript answers -1
 
 Every call is kept; org.ondrala.Test.Calls at /StandIn lists them as lines
@@ -54,6 +56,7 @@ other = Gio.DBusConnection.new_for_address_sync(
 calls = []
 scripts = {}  # id -> (name, path, text)
 next_id = [1]
+silenced = set()  # the names of once-silent scripts that kept silent
 
 
 def answer(connection, service, path, interface, token, payload):
@@ -67,6 +70,9 @@ def run_script(ident):
     mode = MODE.search(text).group(1)
     service, where, interface, token = (json.loads(g) for g in ANSWER.search(text).groups())
     data = json.loads(INPUT.search(text).group(1))
+    if mode == "once-silent":
+        mode = "echo" if name in silenced else "silent"
+        silenced.add(name)
     if mode == "echo":
         answer(bus, service, where, interface, token, {"answer": data})
     elif mode == "error":
