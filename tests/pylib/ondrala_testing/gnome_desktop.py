@@ -57,7 +57,7 @@ from .plasma import bus_client_pids, call, get_property, name_has_owner
 from .plasma_desktop import give_back_display
 from .screen import Capture
 from .tools import CONVERT, GSETTINGS, run
-from .virtual_desktop import VirtualDesktop, read_line, run_in, start_stop_or_run
+from .virtual_desktop import VirtualDesktop, desktop_main, read_line, run_in
 from .waiting import Failure
 
 READY_TIMEOUT = 60
@@ -459,40 +459,16 @@ class GnomeDesktop(VirtualDesktop):
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def command_run(keep, session_manager, command):
-    return run_in(GnomeDesktop(keep=keep, session_manager=session_manager), command,
-                  "gnome-desktop")
-
-
 USAGE = ("usage: gnome_desktop start DIR [--session-manager] | stop DIR | "
          "run [--session-manager] [--keep] -- CMD...")
 
 
 def main(argv):
-    words = list(argv)
-    if not words or words[0] not in ("start", "stop", "run"):
-        print(USAGE, file=sys.stderr)
-        return 2
-    action = words.pop(0)
-    command = []
-    if "--" in words:
-        command = words[words.index("--") + 1:]
-        words = words[:words.index("--")]
-    keep, session_manager, places = False, False, []
-    for word in words:
-        if word == "--keep":
-            keep = True
-        elif word == "--session-manager":
-            session_manager = True
-        elif word.startswith("-"):
-            print("gnome-desktop: unknown option %s\n%s" % (word, USAGE), file=sys.stderr)
-            return 2
-        else:
-            places.append(word)
-    return start_stop_or_run(action, places, command,
-                             lambda argv: command_run(keep, session_manager, argv),
-                             lambda place: GnomeDesktop(place, session_manager=session_manager),
-                             "gnome-desktop", USAGE)
+    return desktop_main(
+        argv, {"--session-manager": ("session_manager", True)},
+        lambda keep, argv, **chosen: run_in(GnomeDesktop(keep=keep, **chosen), argv,
+                                            "gnome-desktop"),
+        lambda place, **chosen: GnomeDesktop(place, **chosen), "gnome-desktop", USAGE)
 
 
 if __name__ == "__main__":

@@ -43,7 +43,7 @@ import time
 from . import plasma, processes
 from .tools import run
 from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, claim_display, run_in,
-                              release_display, start_stop_or_run)
+                              desktop_main, release_display)
 from .waiting import Failure
 
 READY_TIMEOUT = 60
@@ -326,42 +326,16 @@ class PlasmaDesktop(VirtualDesktop):
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def command_run(keep, lock_screen, x11, command):
-    return run_in(PlasmaDesktop(keep=keep, lock_screen=lock_screen, x11=x11), command,
-                  "plasma-desktop")
-
-
 USAGE = ("usage: plasma_desktop start DIR [--x11] [--no-lock-screen] | stop DIR | "
          "run [--x11] [--no-lock-screen] [--keep] -- CMD...")
 
 
 def main(argv):
-    words = list(argv)
-    if not words or words[0] not in ("start", "stop", "run"):
-        print(USAGE, file=sys.stderr)
-        return 2
-    action = words.pop(0)
-    command = []
-    if "--" in words:
-        command = words[words.index("--") + 1:]
-        words = words[:words.index("--")]
-    keep, lock_screen, x11, places = False, True, False, []
-    for word in words:
-        if word == "--keep":
-            keep = True
-        elif word == "--x11":
-            x11 = True
-        elif word == "--no-lock-screen":
-            lock_screen = False
-        elif word.startswith("-"):
-            print("plasma-desktop: unknown option %s\n%s" % (word, USAGE), file=sys.stderr)
-            return 2
-        else:
-            places.append(word)
-    return start_stop_or_run(action, places, command,
-                             lambda argv: command_run(keep, lock_screen, x11, argv),
-                             lambda place: PlasmaDesktop(place, lock_screen=lock_screen, x11=x11),
-                             "plasma-desktop", USAGE)
+    return desktop_main(
+        argv, {"--x11": ("x11", True), "--no-lock-screen": ("lock_screen", False)},
+        lambda keep, argv, **chosen: run_in(PlasmaDesktop(keep=keep, **chosen), argv,
+                                            "plasma-desktop"),
+        lambda place, **chosen: PlasmaDesktop(place, **chosen), "plasma-desktop", USAGE)
 
 
 if __name__ == "__main__":

@@ -480,6 +480,38 @@ def main(argv):
                              "virtual-desktop", USAGE)
 
 
+def desktop_main(argv, options, run, desktop_in, name, usage):
+    """The command line of a desktop module without option values:
+    `start DIR | stop DIR | run [--keep] -- CMD...` with the module's own
+    switches, `options` mapping each to the keyword it sets and the value
+    ({"--x11": ("x11", True)}). `run(keep, argv, **chosen)` runs a command in
+    a desktop of its own, `desktop_in(DIR, **chosen)` gives the one kept in
+    DIR. The exit status; `name` begins the messages."""
+    words = list(argv)
+    if not words or words[0] not in ("start", "stop", "run"):
+        print(usage, file=sys.stderr)
+        return 2
+    action = words.pop(0)
+    command = []
+    if "--" in words:
+        command = words[words.index("--") + 1:]
+        words = words[:words.index("--")]
+    keep, chosen, places = False, {}, []
+    for word in words:
+        if word == "--keep":
+            keep = True
+        elif word in options:
+            key, value = options[word]
+            chosen[key] = value
+        elif word.startswith("-"):
+            print("%s: unknown option %s\n%s" % (name, word, usage), file=sys.stderr)
+            return 2
+        else:
+            places.append(word)
+    return start_stop_or_run(action, places, command, lambda argv: run(keep, argv, **chosen),
+                             lambda place: desktop_in(place, **chosen), name, usage)
+
+
 def start_stop_or_run(action, places, command, run, desktop_in, name, usage):
     """What `start DIR`, `stop DIR` and `run -- CMD` do for any desktop:
     `run(argv)` runs a command in a desktop of its own, `desktop_in(DIR)`
