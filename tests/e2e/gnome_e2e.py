@@ -22,9 +22,9 @@ import os
 import subprocess
 import sys
 
-from ondrala_testing import Failure, bus, check, wait_until
+from ondrala_testing import bus, check, wait_until
 from ondrala_testing.gnome_desktop import WINDOWS, WINDOWS_INTERFACE, screenshot
-from ondrala_testing.program import Ondrala, use_stand_in_for_obs
+from ondrala_testing.program import Ondrala, scenario_main
 from ondrala_testing.tools import GSETTINGS, run
 
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -195,21 +195,7 @@ SCENARIOS = {"live": scenario_live}
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    use_stand_in_for_obs()
-    started = []
-    try:
-        SCENARIOS[sys.argv[2]](sys.argv[1], started)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            process.stop()
-    print("passed: " + sys.argv[2])
-    return 0
+    return scenario_main(__doc__, SCENARIOS, sys.argv)
 
 
 if __name__ == "__main__":

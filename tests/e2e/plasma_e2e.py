@@ -34,10 +34,9 @@ Scenarios:
 import os
 import subprocess
 import sys
-import time
 
 from ondrala_testing import Failure, bus, check, plasma, tray, wait_until, windows
-from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, use_stand_in_for_obs
+from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, scenario_main
 
 SCREEN_SAVER = "org.freedesktop.ScreenSaver"
 
@@ -437,21 +436,7 @@ SCENARIOS = {"tray": scenario_tray, "wallpaper": scenario_wallpaper,
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    use_stand_in_for_obs()
-    started = []
-    try:
-        SCENARIOS[sys.argv[2]](sys.argv[1], started)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            process.stop()
-    print("passed: " + sys.argv[2])
-    return 0
+    return scenario_main(__doc__, SCENARIOS, sys.argv)
 
 
 if __name__ == "__main__":

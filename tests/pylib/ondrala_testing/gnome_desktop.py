@@ -57,7 +57,7 @@ from .plasma import bus_client_pids, call, get_property, name_has_owner
 from .plasma_desktop import give_back_display
 from .screen import Capture
 from .tools import CONVERT, GSETTINGS, run
-from .virtual_desktop import VirtualDesktop, desktop_main, read_line, run_in
+from .virtual_desktop import VirtualDesktop, _read, _write, desktop_main, read_line, run_in
 from .waiting import Failure
 
 READY_TIMEOUT = 60
@@ -138,19 +138,6 @@ if not done:
 """
 
 
-def _write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def _read(path, default=""):
-    try:
-        with open(path) as f:
-            return f.read().strip()
-    except OSError:
-        return default
-
-
 def rss_kib(pid):
     """The resident memory of a process in KiB, 0 when it is gone."""
     match = re.search(r"^VmRSS:\s+(\d+) kB", _read("/proc/%d/status" % pid), re.M)
@@ -178,6 +165,8 @@ def screenshot(path=None, env=None, timeout=30):
 
 
 class GnomeDesktop(VirtualDesktop):
+    NAME = "gnome-desktop"
+
     def __init__(self, directory=None, keep=False, extensions=DEFAULT_EXTENSIONS,
                  session_manager=False):
         super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-gnome.", dir="/tmp"),
@@ -451,12 +440,6 @@ class GnomeDesktop(VirtualDesktop):
         for number in _read(self.path("x-displays")).split():
             give_back_display(int(number))
 
-    def remove(self):
-        if self.keep:
-            print("gnome-desktop: kept %s (logs in %s)" % (self.dir, self.path("log")),
-                  file=sys.stderr)
-        else:
-            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 USAGE = ("usage: gnome_desktop start DIR [--session-manager] | stop DIR | "

@@ -132,6 +132,8 @@ def give_back_display(number):
 
 
 class PlasmaDesktop(VirtualDesktop):
+    NAME = "plasma-desktop"
+
     def __init__(self, directory=None, keep=False, lock_screen=True, screen_locker=None,
                  wait_for_wallpaper=True, x11=False):
         super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-kde.", dir="/tmp"),
@@ -318,12 +320,6 @@ class PlasmaDesktop(VirtualDesktop):
         if number:
             give_back_display(int(number))
 
-    def remove(self):
-        if self.keep:
-            print("plasma-desktop: kept %s (logs in %s)" % (self.dir, self.path("log")),
-                  file=sys.stderr)
-        else:
-            shutil.rmtree(self.dir, ignore_errors=True)
 
 
 USAGE = ("usage: plasma_desktop start DIR [--x11] [--no-lock-screen] | stop DIR | "

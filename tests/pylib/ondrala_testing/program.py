@@ -5,6 +5,7 @@ import json
 import os
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -37,6 +38,28 @@ def use_stand_in_for_obs():
     with open(os.path.join(folder, "com.obsproject.Studio.desktop"), "w") as entry:
         entry.write("[Desktop Entry]\nType=Application\nName=OBS Studio\nExec=/bin/true\n"
                     "StartupWMClass=obs\n")
+
+
+def scenario_main(doc, scenarios, argv):
+    """The `SCRIPT PROGRAM SCENARIO` command line of a desktop's end-to-end
+    driver: runs `scenarios[SCENARIO](PROGRAM, started)` with the stand-in
+    OBS Studio, then stops everything the scenario put in `started`, last
+    first, whatever happened. The exit status."""
+    if len(argv) != 3 or argv[2] not in scenarios:
+        print(doc, file=sys.stderr)
+        return 2
+    use_stand_in_for_obs()
+    started = []
+    try:
+        scenarios[argv[2]](argv[1], started)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    finally:
+        for process in reversed(started):
+            process.stop()
+    print("passed: " + argv[2])
+    return 0
 
 
 def decode_live_state(text):

@@ -375,10 +375,13 @@ class VirtualDesktop:
                 return words[1].split("=", 1)[1]
         return ""
 
+    # What begins this desktop's messages.
+    NAME = "virtual-desktop"
+
     def remove(self):
         """Removes the directory, or says where it is kept."""
         if self.keep:
-            print("virtual-desktop: kept %s (logs in %s)" % (self.dir, self.path("log")),
+            print("%s: kept %s (logs in %s)" % (self.NAME, self.dir, self.path("log")),
                   file=sys.stderr)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
