@@ -16,6 +16,9 @@ Scenarios:
          its default), both extension lists verbatim, the windows shown in
          their order with the focus back, banners back, no inhibitor. Then the
          same with a SIGKILL while live, a restart and End Live.
+  extension-off  Ondrala's window extension installed but switched off:
+         the program switches it on at start, and a native window is
+         minimised while live and shown again after.
 """
 import json
 import os
@@ -36,6 +39,7 @@ POINTS = [(900, 1000), (1860, 1000)]
 SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager")
 IDLE = 8
 DESKTOP_ICONS = "ding@rastersoft.com"
+WINDOWS_EXTENSION = "windows@ondrala.org"
 EXTENSIONS = ("org.gnome.Shell.Extensions", "/org/gnome/Shell/Extensions")
 
 
@@ -191,7 +195,27 @@ def scenario_live(program, started):
     check(ondrala.running(), "the program still runs after End Live")
 
 
-SCENARIOS = {"live": scenario_live}
+def scenario_extension_off(program, started):
+    # Ondrala's window extension installed but switched off by the user.
+    check(bus.call(*EXTENSIONS, "org.gnome.Shell.Extensions.DisableExtension",
+                   WINDOWS_EXTENSION)[0] is True, "the window extension switched off")
+    wait_until("the window extension's name gone",
+               lambda: not bus.name_has_owner(WINDOWS[0]), timeout=10)
+    native = Window.gtk("native-wayland")
+    started.append(native)
+    ondrala = Ondrala(program, extra_env={"QT_QPA_PLATFORM": "wayland"}).start()
+    started.append(ondrala)
+    check(extension_state(WINDOWS_EXTENSION) == 1, "switched on again by the program at start")
+    check(bus.name_has_owner(WINDOWS[0]), "the window extension serves again")
+    native.wait()
+    ondrala.go_live()
+    wait_until("the native window minimised", lambda: native.listed()["minimized"], timeout=15)
+    ondrala.end_live()
+    wait_until("the native window shown again", lambda: not native.listed()["minimized"],
+               timeout=15)
+
+
+SCENARIOS = {"live": scenario_live, "extension-off": scenario_extension_off}
 
 
 def main():

@@ -15,9 +15,11 @@ namespace {
 
 constexpr int callTimeoutMs = 2000;
 
+// The shell's own object: the separate org.gnome.Shell.Extensions service is
+// started on demand and fails where the bus does not know the display.
 QDBusMessage extensions(const char* method) {
     return QDBusMessage::createMethodCall(
-        QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("/org/gnome/Shell/Extensions"),
+        QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
         QStringLiteral("org.gnome.Shell.Extensions"), QString::fromLatin1(method));
 }
 
