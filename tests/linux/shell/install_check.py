@@ -97,6 +97,21 @@ def main():
                     failures.append("launcher %s is %r, not %r" % (key, keys.get(key), value))
         except OSError as error:
             failures.append("launcher entry: %s" % error)
+        # The GNOME Shell extension, where GNOME looks for system-wide ones:
+        # its folder named by its uuid, the metadata saying the same.
+        extension = os.path.join(prefix, "share", "gnome-shell", "extensions",
+                                 "windows@ondrala.org")
+        try:
+            with open(os.path.join(extension, "metadata.json")) as f:
+                metadata = json.load(f)
+            if metadata.get("uuid") != "windows@ondrala.org":
+                failures.append("the extension's metadata names %r" % metadata.get("uuid"))
+            if not metadata.get("shell-version"):
+                failures.append("the extension's metadata lists no GNOME Shell version")
+            if not os.path.isfile(os.path.join(extension, "extension.js")):
+                failures.append("the extension has no extension.js")
+        except (OSError, ValueError) as error:
+            failures.append("GNOME Shell extension: %s" % error)
         try:
             root = ElementTree.parse(icon).getroot()
             if not root.tag.endswith("svg"):
