@@ -28,8 +28,9 @@ Scenarios:
              SIGKILL while live and `ondrala end-live` with no program
   x11-smoke  the program (xcb) in an X11 Plasma session (Xorg, kwin_x11;
              run inside `plasma_desktop run --x11`): Go Live puts the
-             backdrop on both outputs and minimises an xterm, End Live gives
-             back every wallpaper setting exactly and shows the xterm again
+             backdrop on both outputs, covers them and minimises an xterm, End
+             Live gives back every wallpaper setting exactly, takes the covers
+             away and shows the xterm again
 """
 import os
 import subprocess
@@ -283,9 +284,11 @@ def scenario_x11_smoke(program, started):
     started.append(ondrala)
 
     live_with_backdrop(ondrala, "X11")
+    wait_until("both outputs covered on X11", lambda: covered(ondrala), timeout=15)
     wait_until("the xterm minimised while live", lambda: term.minimised() == (True, True),
                timeout=10)
     ended_exactly(ondrala, fresh, "X11")
+    wait_until("the covers taken away on X11", lambda: not covers_of(ondrala), timeout=10)
     wait_until("the xterm shown again after End Live",
                lambda: term.minimised() == (False, False), timeout=10)
     check(ondrala.running(), "the program still runs after End Live")

@@ -30,6 +30,7 @@ function areaOf(cover) {
     }
     return null;
 }
+var watched = {};
 function fit(w) {
     if (w.pid !== input.pid)
         return false;
@@ -40,6 +41,15 @@ function fit(w) {
             continue;
         w.keepBelow = true;
         w.skipTaskbar = true;
+        // On X11 KWin reads the window's own state once more after taking
+        // it, which puts it back in the task bar: kept out for good.
+        if (!watched[String(w.internalId)]) {
+            watched[String(w.internalId)] = true;
+            w.skipTaskbarChanged.connect(function () {
+                if (!w.skipTaskbar)
+                    w.skipTaskbar = true;
+            });
+        }
         w.skipPager = true;
         w.skipSwitcher = true;
         w.onAllDesktops = true;
