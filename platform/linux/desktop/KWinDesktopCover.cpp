@@ -14,7 +14,7 @@ namespace {
 constexpr const char* coverScriptName = "ondrala-desktop-cover";
 constexpr const char* coverCaption = "Ondrala desktop cover ";
 
-// input: {pid, covers: [{caption, x, y, width, height}]}. Stays loaded: each
+// input: {pid, prefix, covers: [{caption, x, y, width, height}]}. Stays loaded: each
 // cover is fitted as KWin takes it, and those already there at once.
 constexpr const char* coverScript = R"(
 function areaOf(cover) {
