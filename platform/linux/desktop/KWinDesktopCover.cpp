@@ -81,17 +81,20 @@ var focused = workspace.activeWindow !== undefined ? workspace.activeWindow : wo
             ondralaActivate(focused);
     });
 // Else the topmost application window on screen (after a restart nothing
-// may have the focus).
+// may have the focus), else Plasma's desktop, which has it when every window
+// is minimised.
 function topmostWindow() {
-    var windows = ondralaWindows(), best = null;
+    var windows = ondralaWindows(), best = null, desktop = null;
     for (var i = 0; i < windows.length; i++) {
         var w = windows[i];
+        if (w.desktopWindow && !desktop)
+            desktop = w;
         if (isCover(w) || !w.normalWindow || w.minimized || w.skipTaskbar)
             continue;
         if (!best || w.stackingOrder > best.stackingOrder)
             best = w;
     }
-    return best;
+    return best || desktop;
 }
 var fitted = 0, windows = ondralaWindows();
 for (var i = 0; i < windows.length; i++)

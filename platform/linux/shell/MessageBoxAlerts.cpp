@@ -2,9 +2,13 @@
 
 #include <QMessageBox>
 
+#include <iostream>
+
 namespace ondrala::linux_shell {
 
 void MessageBoxAlerts::runModal(const std::string& title, const std::string& text) {
+    // Also in the session's log, where the alert's words outlive its window.
+    std::cerr << "ondrala: " << title << ": " << text << std::endl;
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Ondrala"));
     box.setIcon(QMessageBox::Warning);
