@@ -80,6 +80,7 @@ gnome=(
     gnome-shell-extension-desktop-icons-ng # ding@rastersoft.com: the icons of ~/Desktop
     gnome-session-bin                      # gnome-session --builtin: org.gnome.SessionManager, the idle inhibitor
     gjs                                    # gjs -m: loads the window-control extension's ES module variant (GNOME 45 and later)
+    at-spi2-core                           # the accessibility bus: the tray test reads the notice window's words there
 )
 
 packages=("${build_and_run[@]}")
