@@ -383,18 +383,7 @@ class GnomeDesktop(VirtualDesktop):
             lines + ["unset SESSION_MANAGER QT_QPA_PLATFORM GDK_BACKEND"]) + "\n")
 
     def _wait(self, message, ready):
-        deadline = time.monotonic() + READY_TIMEOUT
-        while True:
-            value = ready()
-            if value:
-                return value
-            for child in self._children:
-                if child.poll() is not None:
-                    raise Failure("%s exited with status %d: %s" % (
-                        os.path.basename(child.args[0]), child.returncode, message))
-            if time.monotonic() > deadline:
-                raise Failure(message)
-            time.sleep(0.1)
+        return self._wait_watching_children(message, ready, READY_TIMEOUT)
 
     # --- reading back ---
 

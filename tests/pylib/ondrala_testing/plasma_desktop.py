@@ -42,8 +42,8 @@ import time
 
 from . import plasma, processes
 from .tools import run
-from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, claim_display, run_in,
-                              desktop_main, release_display)
+from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, _read, _write,
+                              claim_display, desktop_main, release_display, run_in)
 from .waiting import Failure
 
 READY_TIMEOUT = 60
@@ -65,19 +65,6 @@ NOT_INHERITED = FOREIGN_VARIABLES + ["DISPLAY", "QT_QPA_PLATFORM", "KDE_FULL_SES
                                      "XDG_SESSION_DESKTOP"]
 # The locker stays, but never locks by itself in the middle of a test.
 DEFAULT_SCREEN_LOCKER = {"Autolock": "false", "LockOnResume": "false"}
-
-
-def _write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
-
-
-def _read(path, default=""):
-    try:
-        with open(path) as f:
-            return f.read().strip()
-    except OSError:
-        return default
 
 
 def x_socket(number):
@@ -273,15 +260,7 @@ class PlasmaDesktop(VirtualDesktop):
         _write(self.path("env"), "\n".join(lines + [unset]) + "\n")
 
     def _wait(self, message, ready):
-        deadline = time.monotonic() + READY_TIMEOUT
-        while not ready():
-            for child in self._children:
-                if child.poll() is not None:
-                    raise Failure("%s exited with status %d: %s" % (
-                        os.path.basename(child.args[0]), child.returncode, message))
-            if time.monotonic() > deadline:
-                raise Failure(message)
-            time.sleep(0.1)
+        return self._wait_watching_children(message, ready, READY_TIMEOUT)
 
     def _kwin_ready(self):
         return (os.path.exists(self.path("runtime", WAYLAND_SOCKET))

@@ -329,6 +329,22 @@ class VirtualDesktop:
                 raise Failure(message)
             time.sleep(0.05)
 
+    def _wait_watching_children(self, message, ready, timeout):
+        """Waits until `ready()` gives a true value and returns it; fails at
+        once, naming it, when a process the session started has exited."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = ready()
+            if value:
+                return value
+            for child in self._children:
+                if child.poll() is not None:
+                    raise Failure("%s exited with status %d: %s" % (
+                        os.path.basename(child.args[0]), child.returncode, message))
+            if time.monotonic() > deadline:
+                raise Failure(message)
+            time.sleep(0.1)
+
     def _desktop_ready(self):
         """xfdesktop has its window and has drawn a picture on every monitor
         (it names monitor K's picture in the root property XFDESKTOP_IMAGE_FILE_K)."""
