@@ -123,6 +123,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   private:
     void hideOtherApplications();
     void hideEachOtherApplication();
+    // Hides other windows through the journal where the platform offers them.
+    Status hideOtherWindows();
     // Whether the live session hid the icons (its record says so).
     bool sessionHidIcons();
     void blinkTick();

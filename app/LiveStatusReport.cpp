@@ -86,8 +86,14 @@ LiveStatusReport readLiveStatus(const std::optional<std::filesystem::path>& supp
                 std::chrono::file_clock::to_sys(written));
         if (const auto text = readWholeFile(stateFile)) {
             if (const auto state = decodeLiveState(*text)) {
-                for (const auto& [screen, picture] : state->wallpapers)
-                    report.screens.push_back(screen);
+                // Screens without a picture of their own (a desktop's
+                // default) are live too; older records name only the others.
+                if (!state->screens.empty()) {
+                    report.screens = state->screens;
+                } else {
+                    for (const auto& [screen, picture] : state->wallpapers)
+                        report.screens.push_back(screen);
+                }
             }
         }
         return report;

@@ -10,6 +10,9 @@ namespace ondrala {
 namespace {
 
 constexpr auto hidingDelay = std::chrono::milliseconds(1500);
+// A window manager that missed the first try (busy drawing without a GPU on a
+// loaded machine) gets a second one this much later, before the user is told.
+constexpr auto hidingRetryDelay = std::chrono::milliseconds(1000);
 constexpr const char* goLiveFailedTitle = "Couldn't go live";
 constexpr const char* endLiveFailedTitle = "Couldn't end live";
 
@@ -76,6 +79,7 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
                                    " could not be read: " + picture.description());
         if (*picture)
             state.wallpapers[screenID(screen)] = **picture;
+        state.screens.push_back(screenID(screen));
     }
     state.hidIcons = hideIcons();
 
@@ -147,19 +151,32 @@ void AppDelegate::hideOtherApplications() {
     // applications hidden with nothing to unhide them.
     if (!isLive())
         return;
-    if (const auto& windowsHidden = platform_.toolTable.otherWindowsHidden) {
-        // Window by window through the journal, the topmost first: ending
-        // live puts back the last recorded first, so the windows come back
-        // from the bottom up, in their stacking order.
-        const Result<std::vector<SettingChange>> changes = windowsHidden();
-        const Status hidden = changes ? journal_.apply(*changes) : changes.status();
-        if (!hidden)
-            alert("Couldn't hide the other applications", hidden.description());
+    if (platform_.toolTable.otherWindowsHidden) {
+        if (!hideOtherWindows()) {
+            platform_.timers->runAfter(hidingRetryDelay, [self = shared_from_this()] {
+                if (!self->isLive())
+                    return;
+                if (Status hidden = self->hideOtherWindows(); !hidden)
+                    self->alert("Couldn't hide the other applications", hidden.description());
+                if (auto streaming = self->ecamm())
+                    (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
+            });
+            return;
+        }
     } else {
         hideEachOtherApplication();
     }
     if (auto streaming = ecamm())
         (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
+}
+
+Status AppDelegate::hideOtherWindows() {
+    // Window by window through the journal, the topmost first: ending live
+    // puts back the last recorded first, so the windows come back from the
+    // bottom up, in their stacking order. Windows hidden by an earlier try
+    // are minimised already and not taken twice.
+    const Result<std::vector<SettingChange>> changes = platform_.toolTable.otherWindowsHidden();
+    return changes ? journal_.apply(*changes) : changes.status();
 }
 
 void AppDelegate::hideEachOtherApplication() {
@@ -196,7 +213,7 @@ Status AppDelegate::restoreDesktop() {
         if (auto text = readWholeFile(*state_path))
             saved = decodeLiveState(*text);
     }
-    const LiveState state = saved.value_or(LiveState{{}, true});
+    const LiveState state = saved.value_or(LiveState{{}, true, {}});
 
     // The pictures first, then the icons, as they were changed.
     const auto& iconsHidden = platform_.toolTable.iconsHidden;

@@ -11,6 +11,8 @@ std::optional<std::string> encodeLiveState(const LiveState& state) {
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     record["wallpapers"] = std::move(wallpapers);
     record["hidIcons"] = state.hidIcons;
+    if (!state.screens.empty())
+        record["screens"] = state.screens;
     std::string text;
     try {
         text = record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
@@ -46,6 +48,17 @@ std::optional<LiveState> decodeLiveState(const std::string& text) {
         state.wallpapers[screen] = path.get<std::string>();
     }
     state.hidIcons = hidIcons->get<bool>();
+    // Kept for telling which screens a session holds; a record that lacks it
+    // is as good as ever.
+    if (const auto screens = root.find("screens"); screens != root.end() && screens->is_array()) {
+        std::vector<std::string> names;
+        for (const auto& name : *screens) {
+            if (!name.is_string())
+                return state;
+            names.push_back(name.get<std::string>());
+        }
+        state.screens = std::move(names);
+    }
     return state;
 }
 

@@ -173,7 +173,8 @@ def check_restored_desktop(before, masks, what):
 def check_state_file():
     with open(state_file()) as f:
         state = json.load(f)
-    check(state == {"wallpapers": PICTURES, "hidIcons": True}, "state file: %r" % state)
+    check(state == {"wallpapers": PICTURES, "hidIcons": True, "screens": sorted(PICTURES)},
+          "state file: %r" % state)
 
 
 # --- scenarios --------------------------------------------------------------

@@ -56,7 +56,8 @@ TEST_F(LiveSessionTest, GoingLiveSavesThePicturesThenChangesTheDesktopInOrder) {
 
     EXPECT_EQ(savedState(), (LiveState{{{"DUMMY0", "/home/ana/Pictures/left.jpg"},
                                         {"DUMMY1", "/home/ana/Pictures/right.png"}},
-                                       true}));
+                                       true,
+                                       {"DUMMY0", "DUMMY1"}}));
     EXPECT_EQ(desktop.events,
               (EventLog{"picture screen1 " + backdrop(), "fill screen1 #2B2B2B",
                         "picture screen2 " + backdrop(), "fill screen2 #2B2B2B", hideIconsDefaults,
@@ -279,7 +280,7 @@ TEST_F(LiveSessionTest, TheRecordIsWrittenWholeWithNothingLeftBeside) {
                                             "restore-journal.json"}));
     EXPECT_EQ(
         readWholeFile(desktop.stateFile()),
-        R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/left.jpg","DUMMY1":"\/home\/ana\/Pictures\/right.png"},"hidIcons":true})");
+        R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/left.jpg","DUMMY1":"\/home\/ana\/Pictures\/right.png"},"hidIcons":true,"screens":["DUMMY0","DUMMY1"]})");
 }
 
 // Ending within the delay must not leave the applications hidden afterwards.

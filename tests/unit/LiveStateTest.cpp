@@ -10,6 +10,9 @@ TEST(LiveStateFile, EncodesCompactlyInMemberOrderWithEscapedSlashes) {
         encodeLiveState(state),
         R"({"wallpapers":{"DUMMY0":"\/home\/ana\/Pictures\/Mount Fuji.jpg"},"hidIcons":true})");
     EXPECT_EQ(encodeLiveState(LiveState{{}, false}), R"({"wallpapers":{},"hidIcons":false})");
+    // The screens, those without a picture of their own too, after them.
+    EXPECT_EQ(encodeLiveState(LiveState{{{"DUMMY0", "/a.png"}}, true, {"DUMMY0", "Virtual-1"}}),
+              R"({"wallpapers":{"DUMMY0":"\/a.png"},"hidIcons":true,"screens":["DUMMY0","Virtual-1"]})");
 }
 
 TEST(LiveStateFile, RoundTripsPathsWithSpacesAndNonAsciiLettersUnchanged) {
@@ -34,6 +37,12 @@ TEST(LiveStateFile, DecodesOnlyACompleteWellTypedRecord) {
         {R"({"hidIcons":true,"wallpapers":{"DUMMY0":"/a/b.png"}})", sample},
         {R"({"wallpapers":{"DUMMY0":"/a/b.png"},"hidIcons":true,"version":3})", sample},
         {R"(  {"wallpapers":{},"hidIcons":false}  )", LiveState{{}, false}},
+        {R"({"wallpapers":{},"hidIcons":false,"screens":["Virtual-0","Virtual-1"]})",
+         LiveState{{}, false, {"Virtual-0", "Virtual-1"}}},
+        // A record is no worse for a damaged list of screens: it is not read.
+        {R"({"wallpapers":{"DUMMY0":"/a/b.png"},"hidIcons":true,"screens":"DUMMY0"})", sample},
+        {R"({"wallpapers":{"DUMMY0":"/a/b.png"},"hidIcons":true,"screens":["DUMMY0",1]})",
+         sample},
         {R"({"wallpapers":{"DUMMY0":"/a/b.png"}})", std::nullopt},
         {R"({"wallpapers":{"DUMMY0":"/a/b.png"},"hidIcons":null})", std::nullopt},
         {R"({"wallpapers":{"DUMMY0":"/a/b.png"},"hidIcons":1})", std::nullopt},

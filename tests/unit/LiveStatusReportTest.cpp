@@ -63,6 +63,9 @@ TEST(LiveStatusReportTest, TellsTheSessionFromTheFiles) {
     const std::vector<StatusCase> cases = {
         {"no files", {}, {false, std::nullopt, none, "Dark Grey", "off", false}},
         {"a state file", {twoScreens}, {true, sessionStart, both, "Dark Grey", "off", false}},
+        {"screens that showed no picture of their own (a desktop's default)",
+         {R"({"wallpapers":{},"hidIcons":false,"screens":["DUMMY0","DUMMY1"]})"},
+         {true, sessionStart, both, "Dark Grey", "off", false}},
         {"a state file with no pictures",
          {R"({"wallpapers":{},"hidIcons":false})"},
          {true, sessionStart, none, "Dark Grey", "off", false}},

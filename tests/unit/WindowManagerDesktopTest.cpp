@@ -23,7 +23,8 @@ std::vector<std::optional<Color>> colors(std::initializer_list<std::optional<Col
 
 class WindowManagerDesktopTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { prepare(desktop); }
+    static void prepare(InMemoryDesktop& desktop) {
         desktop.screens.add("DUMMY0", "/home/ana/Pictures/left.jpg");
         desktop.workspace.add("Ecamm Live");
         desktop.workspace.add("Notes");
@@ -50,7 +51,8 @@ class WindowManagerDesktopTest : public ::testing::Test {
     }
 
     // The log's lines about windows, in order.
-    std::vector<std::string> windowEvents() const {
+    std::vector<std::string> windowEvents() const { return windowEvents(desktop); }
+    static std::vector<std::string> windowEvents(const InMemoryDesktop& desktop) {
         std::vector<std::string> out;
         for (const std::string& line : desktop.events)
             if (line.rfind("set ", 0) == 0 && line.find(" minimized ") != std::string::npos)
@@ -112,16 +114,56 @@ TEST_F(WindowManagerDesktopTest, AfterACrashTheNextStartsEndLivePutsTheWindowsBa
         EXPECT_EQ(desktop.screens.values.at(minimized(window)), SettingValue(false)) << window;
 }
 
-TEST_F(WindowManagerDesktopTest, AListingThatFailsIsToldAndTheSessionStaysLive) {
-    listingFailure = "KWin did not answer within a second.";
-    auto delegate = desktop.launch(table());
-    delegate->goLive();
-    desktop.clock.advance(1500ms);
-    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
-    EXPECT_EQ(desktop.alerts.shown[0].first, "Couldn't hide the other applications");
-    EXPECT_EQ(desktop.alerts.shown[0].second, "KWin did not answer within a second.");
-    EXPECT_TRUE(delegate->isLive());
-    EXPECT_TRUE(windowEvents().empty());
+// A window manager that misses once (busy) gets a second try a moment
+// later; only a second failure is told, and the session stays live.
+TEST_F(WindowManagerDesktopTest, AListingThatFailsIsTriedOnceMoreThenTold) {
+    struct Case {
+        const char* what;
+        int failures;
+        bool endedBeforeRetry;
+        std::size_t alerts;
+        std::size_t windowsHidden;
+    };
+    const Case cases[] = {
+        {"fails once: hidden at the second try, nothing told", 1, false, 0, 3},
+        {"fails twice: told once", 2, false, 1, 0},
+        {"ended before the second try: nothing more", 1, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InMemoryDesktop fresh;
+        prepare(fresh);
+        listings = 0;
+        int failuresLeft = c.failures;
+        DesktopToolTable tools = table();
+        tools.otherWindowsHidden = [this, &failuresLeft, all = tools.otherWindowsHidden]()
+            -> Result<std::vector<SettingChange>> {
+            if (failuresLeft > 0) {
+                --failuresLeft;
+                ++listings;
+                return Status::failure("KWin did not answer Ondrala's script within 2 seconds.");
+            }
+            return all();
+        };
+        auto delegate = fresh.launch(tools);
+        delegate->goLive();
+        fresh.clock.advance(1500ms);
+        EXPECT_TRUE(fresh.alerts.shown.empty()) << "not told at the first failure";
+        if (c.endedBeforeRetry)
+            delegate->endLive();
+        fresh.clock.advance(1000ms);
+        ASSERT_EQ(fresh.alerts.shown.size(), c.alerts);
+        if (c.alerts) {
+            EXPECT_EQ(fresh.alerts.shown[0].first, "Couldn't hide the other applications");
+            EXPECT_EQ(fresh.alerts.shown[0].second,
+                      "KWin did not answer Ondrala's script within 2 seconds.");
+            EXPECT_TRUE(delegate->isLive());
+        }
+        EXPECT_EQ(windowEvents(fresh).size(), c.windowsHidden);
+        EXPECT_EQ(listings, c.endedBeforeRetry ? 1 : 2);
+        if (delegate->isLive())
+            delegate->endLive();
+    }
 }
 
 TEST_F(WindowManagerDesktopTest, TheSwitchOffHidesNothing) {

@@ -40,6 +40,29 @@ QString scriptDirectory() {
     return QDir::tempPath();
 }
 
+// "a second", "2 seconds", "0.4 seconds": a wait as the messages say it.
+std::string secondsText(std::chrono::milliseconds wait) {
+    if (wait == std::chrono::seconds(1))
+        return "a second";
+    const long long ms = wait.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text + " seconds";
+}
+
+// Whether the introspection data of a node lists the child `name`.
+bool listsChild(const QDBusMessage& reply, const QString& name) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QString xml = reply.arguments().constFirst().toString();
+    return xml.contains(QStringLiteral("<node name=\"%1\"").arg(name));
+}
+
 } // namespace
 
 // The object KWin's scripts call back, on a thread of its own (a call to an
@@ -262,16 +285,12 @@ Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, cons
     }
     const int id = loaded.arguments().constFirst().toInt();
 
-    // KWin 5 serves a loaded script at /<id>, KWin 6 at /Scripting/Script<id>.
+    const Result<QString> object = scriptObject(owner.value(), id);
     QDBusMessage ran;
-    for (const QString& path :
-         {QStringLiteral("/%1").arg(id), QStringLiteral("/Scripting/Script%1").arg(id)}) {
+    if (object)
         ran = bus().call(
-            scripting(path, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
+            scripting(*object, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
             QDBus::Block, callTimeoutMs);
-        if (ran.type() == QDBusMessage::ReplyMessage)
-            break;
-    }
     std::optional<std::string> answer;
     if (ran.type() == QDBusMessage::ReplyMessage)
         answer = answers_->wait(answerTimeout_);
@@ -281,12 +300,15 @@ Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, cons
     if (!keep || !answer)
         unload(name.toStdString());
 
+    if (!object)
+        return object.status();
     if (ran.type() != QDBusMessage::ReplyMessage)
         return Status::failure("KWin did not run Ondrala's script: " +
                                ran.errorMessage().toStdString());
     if (!answer) {
         timedOut = true;
-        return Status::failure("KWin did not answer Ondrala's script within a second.");
+        return Status::failure("KWin did not answer Ondrala's script within " +
+                               secondsText(answerTimeout_) + ".");
     }
     const nlohmann::json parsed = nlohmann::json::parse(*answer, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
@@ -295,6 +317,41 @@ Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, cons
     if (parsed.contains("error"))
         return Status::failure("KWin's script failed: " + parsed["error"].dump());
     return parsed.value("answer", nlohmann::json());
+}
+
+Result<QString> KWinScripts::scriptObject(const QString& owner, int id) {
+    // KWin 5 serves a loaded script at /<id>, KWin 6 at /Scripting/Script<id>.
+    // Which one this KWin is shows in its own tree while our script is
+    // loaded; it is asked once per KWin, never guessed by trying a path (a
+    // call that times out on a busy machine would pick the wrong one).
+    if (owner != pathsOwner_) {
+        const auto introspect = [this](const QString& path) {
+            return bus().call(QDBusMessage::createMethodCall(
+                                  kwinService, path,
+                                  QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                  QStringLiteral("Introspect")),
+                              QDBus::Block, callTimeoutMs);
+        };
+        const QDBusMessage scriptingNode = introspect(QStringLiteral("/Scripting"));
+        if (listsChild(scriptingNode, QStringLiteral("Script%1").arg(id))) {
+            scriptsUnderScripting_ = true;
+        } else {
+            const QDBusMessage root = introspect(QStringLiteral("/"));
+            if (!listsChild(root, QString::number(id))) {
+                const QString error = scriptingNode.type() == QDBusMessage::ErrorMessage
+                                          ? scriptingNode.errorMessage()
+                                          : root.errorMessage();
+                return Status::failure(
+                    "KWin shows Ondrala's script neither at /Scripting/Script" +
+                    std::to_string(id) + " nor at /" + std::to_string(id) +
+                    (error.isEmpty() ? std::string(".") : ": " + error.toStdString()));
+            }
+            scriptsUnderScripting_ = false;
+        }
+        pathsOwner_ = owner;
+    }
+    return scriptsUnderScripting_ ? QStringLiteral("/Scripting/Script%1").arg(id)
+                                  : QStringLiteral("/%1").arg(id);
 }
 
 } // namespace ondrala::linux_desktop

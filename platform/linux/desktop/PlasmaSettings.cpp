@@ -1,12 +1,12 @@
 #include "platform/linux/desktop/PlasmaSettings.h"
 
-#include "session/ChildProcess.h"
+#include "platform/linux/desktop/KConfigKeys.h"
+#include "session/XdgPaths.h"
 
 namespace ondrala::linux_desktop {
 
 namespace {
 
-constexpr const char* kwriteconfig = "/usr/bin/kwriteconfig5";
 constexpr const char* appletsrc = "plasma-org.kde.plasma.desktop-appletsrc";
 
 // The address as the scripts take it: the containment's id, and the group
@@ -124,18 +124,16 @@ Status PlasmaSettings::reset(const SettingAddress& address) {
 
 Status PlasmaSettings::deleteKey(const SettingAddress& address) {
     const nlohmann::json where = scriptAddress(address);
-    std::vector<std::string> arguments{"--file",       appletsrc, "--group",
-                                       "Containments", "--group", address.group};
+    const auto config = xdgConfigHome(processEnvironment());
+    if (!config)
+        return Status::failure("Ondrala cannot remove " + address.describe() +
+                               ": there is no home directory to find Plasma's settings in.");
+    std::vector<std::string> groups{"Containments", address.group};
     for (const auto& group : where["group"])
-        arguments.insert(arguments.end(), {"--group", group.get<std::string>()});
-    arguments.insert(arguments.end(), {"--key", where["key"].get<std::string>(), "--delete"});
-    const Result<int> ran = runProcess(kwriteconfig, arguments, std::chrono::seconds(5));
-    if (!ran)
-        return Status::failure("kwriteconfig5 could not remove " + address.describe() + ": " +
-                               ran.description());
-    if (*ran != 0)
-        return Status::failure("kwriteconfig5 could not remove " + address.describe() +
-                               " (exit status " + std::to_string(*ran) + ").");
+        groups.push_back(group.get<std::string>());
+    if (Status removed = removeKConfigKey(*config / appletsrc, groups, where["key"]); !removed)
+        return Status::failure("Ondrala could not remove " + address.describe() + ": " +
+                               removed.description());
     reloaded_.insert(address.group);
     return Status::success();
 }

@@ -7,8 +7,9 @@
 // when the primary output changes.
 //
 // A key that was absent is put back by deleting it: the scripting cannot,
-// so kwriteconfig5 deletes it from plasma-org.kde.plasma.desktop-appletsrc
-// and the containment reloads its config. The live wallpaper does not follow
+// so it is deleted from plasma-org.kde.plasma.desktop-appletsrc (with the
+// session's kwriteconfig6 or kwriteconfig5, KConfigKeys.h) and the
+// containment reloads its config. The live wallpaper does not follow
 // a deleted key by itself: after a batch with deletions, each containment
 // concerned switches its wallpaper plugin away and back, in two calls (in one
 // call Plasma takes it for no change).

@@ -21,11 +21,16 @@ using namespace std::chrono_literals;
 
 const char* standInPath = nullptr;
 
-class KWinScriptsTest : public ::testing::Test {
+// Each test runs against a KWin 5 and a KWin 6, which serve a loaded script
+// at different paths.
+class KWinScriptsTest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        standIn.start("/usr/bin/python3", {QString::fromLocal8Bit(standInPath)});
+        QStringList arguments{QString::fromLocal8Bit(standInPath)};
+        if (GetParam() == 6)
+            arguments << "--kwin6";
+        standIn.start("/usr/bin/python3", arguments);
         ASSERT_TRUE(standIn.waitForReadyRead(20000)) << "the stand-in KWin did not start";
         ASSERT_EQ(standIn.readLine().trimmed(), "ready");
     }
@@ -52,7 +57,7 @@ class KWinScriptsTest : public ::testing::Test {
     KWinScripts scripts{400ms};
 };
 
-TEST_F(KWinScriptsTest, TheAnswerComesBackAndTheScriptIsUnloadedAndItsFileGone) {
+TEST_P(KWinScriptsTest, TheAnswerComesBackAndTheScriptIsUnloadedAndItsFileGone) {
     const nlohmann::json data = {{"id", "{4b5b5595}"}, {"text", "it's \"quoted\"\n\u2028"}};
     const Result<nlohmann::json> answer = scripts.run("// stand-in: echo\nreturn input;", data);
     ASSERT_TRUE(answer) << answer.description();
@@ -71,17 +76,17 @@ TEST_F(KWinScriptsTest, TheAnswerComesBackAndTheScriptIsUnloadedAndItsFileGone) 
 
 // Each run waits for its own answer, from KWin only; anything else is a
 // failure in words, and the next run is not confused by it.
-TEST_F(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
+TEST_P(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
     struct Case {
         const char* mode;
         const char* says;
     };
     const Case cases[] = {
         {"error", "KWin's script failed: \"TypeError: boom\""},
-        {"silent", "KWin did not answer Ondrala's script within a second."},
-        {"wrong-token", "KWin did not answer Ondrala's script within a second."},
-        {"forged", "KWin did not answer Ondrala's script within a second."},
-        {"late", "KWin did not answer Ondrala's script within a second."},
+        {"silent", "KWin did not answer Ondrala's script within 0.4 seconds."},
+        {"wrong-token", "KWin did not answer Ondrala's script within 0.4 seconds."},
+        {"forged", "KWin did not answer Ondrala's script within 0.4 seconds."},
+        {"late", "KWin did not answer Ondrala's script within 0.4 seconds."},
         {"refuse", "KWin did not load Ondrala's script: "},
     };
     for (const Case& c : cases) {
@@ -100,7 +105,7 @@ TEST_F(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
 
 // A busy KWin that misses the second once: the script runs again and its
 // answer counts.
-TEST_F(KWinScriptsTest, AScriptNotAnsweredOnceIsRunOnceMore) {
+TEST_P(KWinScriptsTest, AScriptNotAnsweredOnceIsRunOnceMore) {
     const Result<nlohmann::json> answer = scripts.run("// stand-in: once-silent\n", {{"n", 3}});
     ASSERT_TRUE(answer) << answer.description();
     EXPECT_EQ(*answer, (nlohmann::json{{"n", 3}}));
@@ -108,7 +113,7 @@ TEST_F(KWinScriptsTest, AScriptNotAnsweredOnceIsRunOnceMore) {
     EXPECT_EQ(calls().filter(QRegularExpression("^run ")).size(), 2);
 }
 
-TEST_F(KWinScriptsTest, ALoadedScriptStaysUntilUnloadedAndALeftoverIsReplaced) {
+TEST_P(KWinScriptsTest, ALoadedScriptStaysUntilUnloadedAndALeftoverIsReplaced) {
     ASSERT_TRUE(scripts.load("ondrala-test-cover", "// stand-in: echo\n", 1));
     EXPECT_EQ(calls().filter("unloadScript ondrala-test-cover").size(), 1)
         << "a script of that name left by an earlier run goes first";
@@ -116,6 +121,9 @@ TEST_F(KWinScriptsTest, ALoadedScriptStaysUntilUnloadedAndALeftoverIsReplaced) {
     scripts.unload("ondrala-test-cover");
     EXPECT_EQ(calls().last(), "unloadScript ondrala-test-cover");
 }
+
+INSTANTIATE_TEST_SUITE_P(KWinVersions, KWinScriptsTest, ::testing::Values(5, 6),
+                         [](const auto& info) { return "KWin" + std::to_string(info.param); });
 
 TEST(KWinScriptsWithoutKWin, SaysKWinIsNotRunning) {
     KWinScripts scripts{400ms};

@@ -14,7 +14,8 @@ would answer to, and answers as the script's marker comment says:
                             then answers {"answer": input}
   // stand-in: refuse       loadScript answers -1
 
-Every call is kept; org.ondrala.Test.Calls at /StandIn lists them as lines
+With --kwin6 a loaded script is served at /Scripting/Script<id>, as KWin 6
+does, else at /<id>, as KWin 5 does. Every call is kept; org.ondrala.Test.Calls at /StandIn lists them as lines
 ("loadScript NAME MODE", "run ID", "unloadScript NAME"), and
 org.ondrala.Test.Exists tells whether a loaded script's file is still there.
 Run with the system's python3 (python3-gi). Prints "ready" once it owns the
@@ -57,6 +58,7 @@ calls = []
 scripts = {}  # id -> (name, path, text)
 next_id = [1]
 silenced = set()  # the names of once-silent scripts that kept silent
+SCRIPT_PATH = "/Scripting/Script%d" if "--kwin6" in sys.argv[1:] else "/%d"
 
 
 def answer(connection, service, path, interface, token, payload):
@@ -98,7 +100,7 @@ def on_scripting(connection, sender, path, interface, method, params, invocation
         ident = next_id[0]
         next_id[0] += 1
         scripts[ident] = (name, file, text)
-        bus.register_object("/%d" % ident, Gio.DBusNodeInfo.new_for_xml(SCRIPT_XML).interfaces[0],
+        bus.register_object(SCRIPT_PATH % ident, Gio.DBusNodeInfo.new_for_xml(SCRIPT_XML).interfaces[0],
                             lambda *a, ident=ident: on_script(ident, *a), None, None)
         invocation.return_value(GLib.Variant("(i)", (ident,)))
     elif method == "unloadScript":
