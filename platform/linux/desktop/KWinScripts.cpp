@@ -55,14 +55,6 @@ std::string secondsText(std::chrono::milliseconds wait) {
     return text + " seconds";
 }
 
-// Whether the introspection data of a node lists the child `name`.
-bool listsChild(const QDBusMessage& reply, const QString& name) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const QString xml = reply.arguments().constFirst().toString();
-    return xml.contains(QStringLiteral("<node name=\"%1\"").arg(name));
-}
-
 } // namespace
 
 // The object KWin's scripts call back, on a thread of its own (a call to an
@@ -283,14 +275,16 @@ Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, cons
         return Status::failure("KWin did not load Ondrala's script: " +
                                loaded.errorMessage().toStdString());
     }
-    const int id = loaded.arguments().constFirst().toInt();
-
-    const Result<QString> object = scriptObject(owner.value(), id);
-    QDBusMessage ran;
-    if (object)
-        ran = bus().call(
-            scripting(*object, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run")),
-            QDBus::Block, callTimeoutMs);
+    // Run through Scripting.start(), which runs every loaded script not yet
+    // running: KWin 5 and 6 alike. Not through the script's own object
+    // (/<id> on KWin 5, /Scripting/Script<id> on KWin 6): KWin numbers a
+    // script by the count of scripts loaded, so once another program's
+    // script is unloaded a new script can get the number of one still
+    // loaded, and that object is the other script's or none.
+    const QDBusMessage ran =
+        bus().call(scripting(QStringLiteral("/Scripting"), scriptingInterface,
+                             QStringLiteral("start")),
+                   QDBus::Block, callTimeoutMs);
     std::optional<std::string> answer;
     if (ran.type() == QDBusMessage::ReplyMessage)
         answer = answers_->wait(answerTimeout_);
@@ -300,8 +294,6 @@ Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, cons
     if (!keep || !answer)
         unload(name.toStdString());
 
-    if (!object)
-        return object.status();
     if (ran.type() != QDBusMessage::ReplyMessage)
         return Status::failure("KWin did not run Ondrala's script: " +
                                ran.errorMessage().toStdString());
@@ -317,41 +309,6 @@ Result<nlohmann::json> KWinScripts::runOnce(const QString& name, bool keep, cons
     if (parsed.contains("error"))
         return Status::failure("KWin's script failed: " + parsed["error"].dump());
     return parsed.value("answer", nlohmann::json());
-}
-
-Result<QString> KWinScripts::scriptObject(const QString& owner, int id) {
-    // KWin 5 serves a loaded script at /<id>, KWin 6 at /Scripting/Script<id>.
-    // Which one this KWin is shows in its own tree while our script is
-    // loaded; it is asked once per KWin, never guessed by trying a path (a
-    // call that times out on a busy machine would pick the wrong one).
-    if (owner != pathsOwner_) {
-        const auto introspect = [this](const QString& path) {
-            return bus().call(QDBusMessage::createMethodCall(
-                                  kwinService, path,
-                                  QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                  QStringLiteral("Introspect")),
-                              QDBus::Block, callTimeoutMs);
-        };
-        const QDBusMessage scriptingNode = introspect(QStringLiteral("/Scripting"));
-        if (listsChild(scriptingNode, QStringLiteral("Script%1").arg(id))) {
-            scriptsUnderScripting_ = true;
-        } else {
-            const QDBusMessage root = introspect(QStringLiteral("/"));
-            if (!listsChild(root, QString::number(id))) {
-                const QString error = scriptingNode.type() == QDBusMessage::ErrorMessage
-                                          ? scriptingNode.errorMessage()
-                                          : root.errorMessage();
-                return Status::failure(
-                    "KWin shows Ondrala's script neither at /Scripting/Script" +
-                    std::to_string(id) + " nor at /" + std::to_string(id) +
-                    (error.isEmpty() ? std::string(".") : ": " + error.toStdString()));
-            }
-            scriptsUnderScripting_ = false;
-        }
-        pathsOwner_ = owner;
-    }
-    return scriptsUnderScripting_ ? QStringLiteral("/Scripting/Script%1").arg(id)
-                                  : QStringLiteral("/%1").arg(id);
 }
 
 } // namespace ondrala::linux_desktop

@@ -4,15 +4,15 @@
 //
 // KWin takes a script only as a file and answers nothing about what it did,
 // so each run writes the generated script, its data embedded as JSON, to a
-// private file, loads it under a name of its own, runs it and unloads it. The
+// private file, loads it under a name of its own, starts it and unloads it. The
 // script answers by calling back this process's own bus connection
 // (callDBus) with the run's token; an answer from anyone but KWin, or with
 // another token, is ignored. A script whose answer does not come in time (two
 // seconds: a KWin drawing without a GPU on a loaded two-core machine has
 // missed one second) is run once more; a second silence is a failure (a
 // script error shows only in KWin's own log, and so does a script that never
-// answers). Where KWin serves a loaded script (KWin 5 and 6 differ) is read
-// from KWin itself, once.
+// answers). A loaded script is started through Scripting itself, the same
+// in KWin 5 and 6 (KWinScripts.cpp says why not through its own object).
 //
 // The answers arrive on a connection and a thread of their own: the main thread waits for
 // them without running its event loop, so no menu command or timer runs in
@@ -66,14 +66,9 @@ class KWinScripts {
                                     const nlohmann::json& data);
     Result<nlohmann::json> runOnce(const QString& name, bool keep, const std::string& body,
                                    const nlohmann::json& data, bool& timedOut);
-    // The object path of the loaded script `id` for the KWin that is `owner`.
-    Result<QString> scriptObject(const QString& owner, int id);
     std::optional<QDBusConnection> bus_;
     QString busName_;
     std::chrono::milliseconds answerTimeout_;
-    // Where this KWin serves its loaded scripts, found out once per KWin.
-    QString pathsOwner_;
-    bool scriptsUnderScripting_ = false;
     std::unique_ptr<KWinScriptAnswers> answers_;
 };
 

@@ -21,16 +21,11 @@ using namespace std::chrono_literals;
 
 const char* standInPath = nullptr;
 
-// Each test runs against a KWin 5 and a KWin 6, which serve a loaded script
-// at different paths.
-class KWinScriptsTest : public ::testing::TestWithParam<int> {
+class KWinScriptsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments{QString::fromLocal8Bit(standInPath)};
-        if (GetParam() == 6)
-            arguments << "--kwin6";
-        standIn.start("/usr/bin/python3", arguments);
+        standIn.start("/usr/bin/python3", {QString::fromLocal8Bit(standInPath)});
         ASSERT_TRUE(standIn.waitForReadyRead(20000)) << "the stand-in KWin did not start";
         ASSERT_EQ(standIn.readLine().trimmed(), "ready");
     }
@@ -57,26 +52,27 @@ class KWinScriptsTest : public ::testing::TestWithParam<int> {
     KWinScripts scripts{400ms};
 };
 
-TEST_P(KWinScriptsTest, TheAnswerComesBackAndTheScriptIsUnloadedAndItsFileGone) {
+TEST_F(KWinScriptsTest, TheAnswerComesBackAndTheScriptIsUnloadedAndItsFileGone) {
     const nlohmann::json data = {{"id", "{4b5b5595}"}, {"text", "it's \"quoted\"\n\u2028"}};
     const Result<nlohmann::json> answer = scripts.run("// stand-in: echo\nreturn input;", data);
     ASSERT_TRUE(answer) << answer.description();
     EXPECT_EQ(*answer, data);
 
     const QStringList seen = calls();
-    ASSERT_EQ(seen.size(), 3) << seen.join("; ").toStdString();
+    ASSERT_EQ(seen.size(), 4) << seen.join("; ").toStdString();
     const QStringList load = seen[0].split(' ');
     ASSERT_EQ(load.size(), 3);
     EXPECT_EQ(load[0], "loadScript");
     EXPECT_EQ(load[2], "600") << "the script's file is the user's alone";
-    EXPECT_EQ(seen[1], "run 1");
-    EXPECT_EQ(seen[2], "unloadScript " + load[1]);
+    EXPECT_EQ(seen[1], "start");
+    EXPECT_EQ(seen[2], "ran " + load[1]);
+    EXPECT_EQ(seen[3], "unloadScript " + load[1]);
     EXPECT_FALSE(fileExists(load[1]));
 }
 
 // Each run waits for its own answer, from KWin only; anything else is a
 // failure in words, and the next run is not confused by it.
-TEST_P(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
+TEST_F(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
     struct Case {
         const char* mode;
         const char* says;
@@ -105,25 +101,25 @@ TEST_P(KWinScriptsTest, AnythingButKWinsAnswerToThisRunIsAFailure) {
 
 // A busy KWin that misses the second once: the script runs again and its
 // answer counts.
-TEST_P(KWinScriptsTest, AScriptNotAnsweredOnceIsRunOnceMore) {
+TEST_F(KWinScriptsTest, AScriptNotAnsweredOnceIsRunOnceMore) {
     const Result<nlohmann::json> answer = scripts.run("// stand-in: once-silent\n", {{"n", 3}});
     ASSERT_TRUE(answer) << answer.description();
     EXPECT_EQ(*answer, (nlohmann::json{{"n", 3}}));
     EXPECT_EQ(calls().filter(QRegularExpression("^loadScript ")).size(), 2);
-    EXPECT_EQ(calls().filter(QRegularExpression("^run ")).size(), 2);
+    EXPECT_EQ(calls().filter(QRegularExpression("^ran ")).size(), 2);
 }
 
-TEST_P(KWinScriptsTest, ALoadedScriptStaysUntilUnloadedAndALeftoverIsReplaced) {
+TEST_F(KWinScriptsTest, ALoadedScriptStaysUntilUnloadedAndALeftoverIsReplaced) {
     ASSERT_TRUE(scripts.load("ondrala-test-cover", "// stand-in: echo\n", 1));
     EXPECT_EQ(calls().filter("unloadScript ondrala-test-cover").size(), 1)
         << "a script of that name left by an earlier run goes first";
-    EXPECT_EQ(calls().last(), "run 1");
+    EXPECT_EQ(calls().last(), "ran ondrala-test-cover");
+    // Other scripts run beside it without running it again.
+    ASSERT_TRUE(scripts.run("// stand-in: echo\n", 2));
+    EXPECT_EQ(calls().filter("ran ondrala-test-cover").size(), 1);
     scripts.unload("ondrala-test-cover");
     EXPECT_EQ(calls().last(), "unloadScript ondrala-test-cover");
 }
-
-INSTANTIATE_TEST_SUITE_P(KWinVersions, KWinScriptsTest, ::testing::Values(5, 6),
-                         [](const auto& info) { return "KWin" + std::to_string(info.param); });
 
 TEST(KWinScriptsWithoutKWin, SaysKWinIsNotRunning) {
     KWinScripts scripts{400ms};

@@ -15,8 +15,11 @@ would answer to, and answers as the script's marker comment says:
   // stand-in: refuse       loadScript answers -1
 
 With --kwin6 a loaded script is served at /Scripting/Script<id>, as KWin 6
-does, else at /<id>, as KWin 5 does. Every call is kept; org.ondrala.Test.Calls at /StandIn lists them as lines
-("loadScript NAME MODE", "run ID", "unloadScript NAME"), and
+does, else at /<id>, as KWin 5 does. Loaded scripts are numbered as KWin numbers them (the count of scripts
+loaded) and run by Scripting.start(), which runs each loaded script not yet
+running; a name already loaded is refused (-1), as KWin does. Every call is
+kept; org.ondrala.Test.Calls at /StandIn lists them as lines
+("loadScript NAME MODE", "start", "ran NAME", "unloadScript NAME"), and
 org.ondrala.Test.Exists tells whether a loaded script's file is still there.
 Run with the system's python3 (python3-gi). Prints "ready" once it owns the
 name.
@@ -36,9 +39,8 @@ SCRIPTING_XML = """<node>
   <method name="loadScript"><arg type="s" direction="in"/><arg type="s" direction="in"/>
     <arg type="i" direction="out"/></method>
   <method name="unloadScript"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="start"/>
 </interface></node>"""
-SCRIPT_XML = """<node><interface name="org.kde.kwin.Script">
-  <method name="run"/></interface></node>"""
 TEST_XML = """<node><interface name="org.ondrala.Test">
   <method name="Calls"><arg type="as" direction="out"/></method>
   <method name="Exists"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
@@ -55,8 +57,8 @@ other = Gio.DBusConnection.new_for_address_sync(
     Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
     None, None)
 calls = []
-scripts = {}  # id -> (name, path, text)
-next_id = [1]
+scripts = {}  # name -> [path, text, running]
+files = {}  # name -> the file of the last script loaded under it
 silenced = set()  # the names of once-silent scripts that kept silent
 SCRIPT_PATH = "/Scripting/Script%d" if "--kwin6" in sys.argv[1:] else "/%d"
 
@@ -67,8 +69,9 @@ def answer(connection, service, path, interface, token, payload):
                     Gio.DBusCallFlags.NONE, 5000, None, None, None)
 
 
-def run_script(ident):
-    name, path, text = scripts[ident]
+def run_script(name):
+    path, text, _ = scripts[name]
+    calls.append("ran " + name)
     mode = MODE.search(text).group(1)
     service, where, interface, token = (json.loads(g) for g in ANSWER.search(text).groups())
     data = json.loads(INPUT.search(text).group(1))
@@ -95,24 +98,23 @@ def on_scripting(connection, sender, path, interface, method, params, invocation
             text = f.read()
         mode = stat.S_IMODE(os.stat(file).st_mode)
         calls.append("loadScript %s %o" % (name, mode))
-        if MODE.search(text).group(1) == "refuse":
+        if MODE.search(text).group(1) == "refuse" or name in scripts:
             return invocation.return_value(GLib.Variant("(i)", (-1,)))
-        ident = next_id[0]
-        next_id[0] += 1
-        scripts[ident] = (name, file, text)
-        bus.register_object(SCRIPT_PATH % ident, Gio.DBusNodeInfo.new_for_xml(SCRIPT_XML).interfaces[0],
-                            lambda *a, ident=ident: on_script(ident, *a), None, None)
+        ident = len(scripts)
+        scripts[name] = [file, text, False]
+        files[name] = file
         invocation.return_value(GLib.Variant("(i)", (ident,)))
     elif method == "unloadScript":
         (name,) = params.unpack()
         calls.append("unloadScript " + name)
-        invocation.return_value(GLib.Variant("(b)", (True,)))
-
-
-def on_script(ident, connection, sender, path, interface, method, params, invocation):
-    calls.append("run %d" % ident)
-    invocation.return_value(None)
-    run_script(ident)
+        invocation.return_value(GLib.Variant("(b)", (scripts.pop(name, None) is not None,)))
+    elif method == "start":
+        calls.append("start")
+        invocation.return_value(None)
+        for name, script in list(scripts.items()):
+            if not script[2]:
+                script[2] = True
+                run_script(name)
 
 
 def on_test(connection, sender, path, interface, method, params, invocation):
@@ -120,8 +122,7 @@ def on_test(connection, sender, path, interface, method, params, invocation):
         invocation.return_value(GLib.Variant("(as)", (calls,)))
     else:
         (name,) = params.unpack()
-        files = [p for n, p, _ in scripts.values() if n == name]
-        invocation.return_value(GLib.Variant("(b)", (bool(files) and os.path.exists(files[-1]),)))
+        invocation.return_value(GLib.Variant("(b)", (name in files and os.path.exists(files[name]),)))
 
 
 bus.register_object("/Scripting", Gio.DBusNodeInfo.new_for_xml(SCRIPTING_XML).interfaces[0],

@@ -279,10 +279,12 @@ def run_kwin_script(script, env=None):
     with tempfile.NamedTemporaryFile("w", suffix=".js", prefix="ondrala-kwin.") as f:
         f.write(script)
         f.flush()
-        ident = call(KWIN, "/Scripting", "org.kde.kwin.Scripting.loadScript", f.name, name,
-                     env=env)[0]
+        call(KWIN, "/Scripting", "org.kde.kwin.Scripting.loadScript", f.name, name, env=env)
         try:
-            call(KWIN, "/%d" % ident, "org.kde.kwin.Script.run", env=env)
+            # Started through Scripting, as the program does: KWin numbers
+            # scripts by the count loaded, so a script's own object path
+            # (/N, /Scripting/ScriptN) may be another script's.
+            call(KWIN, "/Scripting", "org.kde.kwin.Scripting.start", env=env)
         finally:
             call(KWIN, "/Scripting", "org.kde.kwin.Scripting.unloadScript", name, env=env)
 
