@@ -271,20 +271,42 @@ class BusMonitor:
 
 # --- KWin ---
 
-def run_kwin_script(script, env=None):
-    """Loads `script` into KWin, runs it and unloads it again. KWin reports
-    neither errors nor results to the caller: a script that has something
-    to say print()s it to KWin's output or calls back over D-Bus."""
+def kwin_log(env=None):
+    """Where KWin's output goes: DIR/log/kwin.log of the PlasmaDesktop."""
+    return os.path.join(_env(env)["ONDRALA_VIRTUAL_DESKTOP"], "log", "kwin.log")
+
+
+def printed_by_kwin(marker, log=None, env=None):
+    """The rest of the first line KWin's scripts printed after `marker`, or
+    None."""
+    with open(log or kwin_log(env), errors="replace") as f:
+        for line in f:
+            if marker in line:
+                return line.split(marker, 1)[1]
+    return None
+
+
+def run_kwin_script(script, env=None, log=None, timeout=10):
+    """Loads `script` into KWin, runs it, waits until it has run and unloads
+    it again. KWin reports neither errors nor results to the caller: a
+    script that has something to say print()s it to KWin's output (`log`)
+    or calls back over D-Bus."""
     name = "ondrala-test-" + uuid.uuid4().hex
+    done = "ondrala-script-done-%s" % uuid.uuid4().hex
+    log = log or kwin_log(env)
     with tempfile.NamedTemporaryFile("w", suffix=".js", prefix="ondrala-kwin.") as f:
-        f.write(script)
+        f.write("(function () {\n%s\n})();\nprint(%s);\n" % (script, json.dumps(done)))
         f.flush()
         call(KWIN, "/Scripting", "org.kde.kwin.Scripting.loadScript", f.name, name, env=env)
         try:
             # Started through Scripting, as the program does: KWin numbers
             # scripts by the count loaded, so a script's own object path
-            # (/N, /Scripting/ScriptN) may be another script's.
+            # (/N, /Scripting/ScriptN) may be another script's. Started so,
+            # KWin reads and runs the file after answering: it is kept and
+            # loaded until the script has run.
             call(KWIN, "/Scripting", "org.kde.kwin.Scripting.start", env=env)
+            wait_until("KWin to run a test script", lambda: printed_by_kwin(done, log) is not None,
+                       timeout, step=0.05)
         finally:
             call(KWIN, "/Scripting", "org.kde.kwin.Scripting.unloadScript", name, env=env)
 
@@ -310,16 +332,12 @@ def kwin_windows(env=None, log=None, timeout=10):
     "skipTaskbar", "stack" (stacking order, higher is above) and "geometry"
     ([x, y, width, height] of the frame). Read from KWin's log, where the
     script prints them: DIR/log/kwin.log of the PlasmaDesktop by default."""
-    log = log or os.path.join(_env(env)["ONDRALA_VIRTUAL_DESKTOP"], "log", "kwin.log")
+    log = log or kwin_log(env)
     marker = "ondrala-windows-%s " % uuid.uuid4().hex
-    run_kwin_script(WINDOWS_SCRIPT % marker, env=env)
+    run_kwin_script(WINDOWS_SCRIPT % marker, env=env, log=log, timeout=timeout)
 
     def printed():
-        with open(log, errors="replace") as f:
-            for line in f:
-                if marker in line:
-                    return line.split(marker, 1)[1]
-        return None
+        return printed_by_kwin(marker, log)
     return json.loads(wait_until("KWin's window list in " + log, printed, timeout))
 
 
