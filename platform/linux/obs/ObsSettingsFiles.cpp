@@ -56,9 +56,10 @@ ObsWebSocketSettings readObsInstallSettings(const std::filesystem::path& setting
         return parseObsWebSocketSettings(*ini);
     if (const auto json = readWholeFile(webSocketConfigJsonIn(settingsDirectory)))
         return parseObsWebSocketConfigJson(*json);
+    ObsWebSocketSettings settings;
     if (ini)
-        return {ObsWebSocketSettings::Availability::ServerOff};
-    return {};
+        settings.availability = ObsWebSocketSettings::Availability::ServerOff;
+    return settings;
 }
 
 ObsWebSocketSettings

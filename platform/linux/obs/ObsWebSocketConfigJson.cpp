@@ -1,61 +1,57 @@
 #include "platform/linux/obs/ObsWebSocketConfigJson.h"
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
-#include <QVariant>
+#include <nlohmann/json.hpp>
 
-// The plugin reads config.json like this: a file it cannot parse, or whose
-// top level is no object, counts as empty, and a key is taken only when its
-// value has the right type (true/false, a whole number that is not negative,
-// a string); anything else keeps the plugin's default for that key, as a
-// missing key does. The defaults: the server off, port 4455, authentication
-// on with an empty password. OBS writes the file again at its next start.
+// The plugin reads config.json with nlohmann's JSON, as this does, so that a
+// file means the same to both: one it cannot parse, or whose top level is no
+// object, counts as empty, and a key is taken only when its value has the
+// right type (true/false, a whole number that is not negative, a string);
+// anything else keeps the plugin's default for that key, as a missing key
+// does. The defaults: the server off, port 4455, authentication on with an
+// empty password. OBS writes the file again at its next start.
 namespace ondrala::linux_obs {
 
 namespace {
 
+using json = nlohmann::json;
+
 constexpr std::uint16_t defaultPort = 4455;
 
-bool boolValue(const QJsonObject& config, QLatin1String key, bool fallback) {
-    const QJsonValue value = config.value(key);
-    return value.isBool() ? value.toBool() : fallback;
+bool boolValue(const json& config, const char* key, bool fallback) {
+    const auto it = config.find(key);
+    return it != config.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 // The plugin keeps the port in 16 bits, so a larger number wraps around, as
-// the conversion it makes does. Port 0 would have OBS listen on a port the
-// system chooses, which nobody can know: the default is tried then (the link
-// says it waits for OBS), as for global.ini.
-std::uint16_t portValue(const QJsonObject& config) {
-    const QJsonValue value = config.value(QLatin1String("server_port"));
-    // Qt keeps a number written without a fraction or an exponent as a whole
-    // number, and any other as a double, which the plugin ignores.
-    if (!value.isDouble() || value.toVariant().typeId() != QMetaType::LongLong)
+// its conversion does. Port 0 would have OBS listen on a port the system
+// chooses, which nobody can know: the default is tried then (the link says it
+// waits for OBS), as for global.ini.
+std::uint16_t portValue(const json& config) {
+    const auto it = config.find("server_port");
+    if (it == config.end() || !it->is_number_unsigned())
         return defaultPort;
-    const qint64 number = value.toInteger();
-    if (number < 0)
-        return defaultPort;
-    const auto port = static_cast<std::uint16_t>(static_cast<quint64>(number) & 0xffffu);
+    const auto port = static_cast<std::uint16_t>(it->get<json::number_unsigned_t>() & 0xffffu);
     return port == 0 ? defaultPort : port;
 }
 
 } // namespace
 
 ObsWebSocketSettings parseObsWebSocketConfigJson(std::string_view jsonText) {
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(jsonText.data(), static_cast<qsizetype>(jsonText.size())));
-    const QJsonObject config = document.object(); // empty when it is no object
+    json config = json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
+    if (!config.is_object())
+        config = json::object();
     ObsWebSocketSettings settings;
-    if (!boolValue(config, QLatin1String("server_enabled"), false)) {
+    if (!boolValue(config, "server_enabled", false)) {
         settings.availability = ObsWebSocketSettings::Availability::ServerOff;
         return settings;
     }
     settings.availability = ObsWebSocketSettings::Availability::Enabled;
     settings.port = portValue(config);
-    if (boolValue(config, QLatin1String("auth_required"), true)) {
-        const QJsonValue password = config.value(QLatin1String("server_password"));
-        settings.password = password.isString() ? password.toString().toStdString() : std::string();
+    if (boolValue(config, "auth_required", true)) {
+        const auto password = config.find("server_password");
+        settings.password = password != config.end() && password->is_string()
+                                ? password->get<std::string>()
+                                : std::string();
     }
     return settings;
 }

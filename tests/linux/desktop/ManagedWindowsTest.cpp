@@ -87,7 +87,7 @@ TEST_P(HidingChanges, KeepTheStreamingApplicationsWindowsWhereverItCameFrom) {
         writeEntry(home / ".local/share/flatpak/exports/share/applications/"
                           "com.obsproject.Studio.desktop",
                    "[Desktop Entry]\nName=OBS Studio\nExec=/usr/bin/flatpak run "
-                   "com.obsproject.Studio\n");
+                   "com.obsproject.Studio\nStartupWMClass=obs\n");
     EnvironmentGuard environment;
     environment.set("HOME", home.string());
     environment.set("XDG_DATA_HOME", (home / ".local/share").string());
@@ -115,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"FlatpakObsOnWayland", Obs::Flatpak, "com.obsproject.Studio", "", "", false},
         WindowCase{"FlatpakObsOnX11", Obs::Flatpak, "", "com.obsproject.Studio",
                    "com.obsproject.Studio", false},
+        WindowCase{"FlatpakObsOnX11ClassedAsUpstream", Obs::Flatpak, "", "obs", "obs", false},
         WindowCase{"FlatpakObsByItsEntrysName", Obs::Flatpak, "com.obsproject.Studio.desktop",
                    "", "", false},
         WindowCase{"AnotherApplication", Obs::Flatpak, "org.gnome.TextEditor", "", "", true},

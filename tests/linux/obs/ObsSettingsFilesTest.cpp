@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"server_enabled": true, "auth_required": true, "server_password": 1234})",
                  enabled(4455, "")},
         // JSON's escapes, and characters an ini would treat specially.
+        // A JSON parse error: the file counts as empty.
+        JsonCase{"InvalidUtf8", "{\"server_enabled\": true, \"server_password\": \"\xff\"}",
+                 serverOff},
+        JsonCase{"ByteOrderMark", "\xef\xbb\xbf{\"server_enabled\": true, \"auth_required\": false}",
+                 enabled(4455, std::nullopt)},
         JsonCase{"PasswordWithEscapesAndUtf8",
                  R"({"server_enabled": true, "server_password": "a\"b\\c\u00e4;#,=d"})",
                  enabled(4455, "a\"b\\c\xc3\xa4;#,=d")}),
