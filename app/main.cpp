@@ -56,8 +56,7 @@ struct ProgramParts {
           desktop(linux_desktop::makeLinuxDesktop(programSupportDirectory(supportLocation))),
           defaults(preferencesFilePath(env)), loginItem(autostartEntryPath(), runningProgramPath()),
           // OBS's own settings folders, where the link reads its port and password.
-          obsLink(linux_obs::obsSettingsDirectories(env)),
-          remote(QDBusConnection::sessionBus()) {}
+          obsLink(linux_obs::obsSettingsDirectories(env)), remote(QDBusConnection::sessionBus()) {}
 
     std::shared_ptr<AppDelegate> makeDelegate(StatusBar& statusBar, Alerts& alerts) {
         auto delegate = std::make_shared<AppDelegate>(PlatformServices{

@@ -4,8 +4,8 @@
 
 namespace ondrala {
 
-Result<int> SpawnToolRunner::run(const std::string& tool,
-                                 const std::vector<std::string>& arguments, ToolOutput output) {
+Result<int> SpawnToolRunner::run(const std::string& tool, const std::vector<std::string>& arguments,
+                                 ToolOutput output) {
     const Result<pid_t> started = startProcess(
         tool, arguments,
         output == ToolOutput::Discarded ? ChildStreams::Discarded : ChildStreams::Inherited);

@@ -23,7 +23,8 @@ std::optional<Clock> writtenAt(const std::filesystem::path& file) {
 // When the install's settings were last written; nullopt when it has none.
 std::optional<Clock> lastWritten(const std::filesystem::path& settingsDirectory) {
     std::optional<Clock> latest;
-    for (const auto& file : {globalIniIn(settingsDirectory), webSocketConfigJsonIn(settingsDirectory)}) {
+    for (const auto& file :
+         {globalIniIn(settingsDirectory), webSocketConfigJsonIn(settingsDirectory)}) {
         if (const auto time = writtenAt(file); time && (!latest || *time > *latest))
             latest = time;
     }
@@ -67,7 +68,8 @@ readObsStudioSettings(const std::vector<std::filesystem::path>& settingsDirector
     const std::filesystem::path* chosen = nullptr;
     std::optional<Clock> chosenTime;
     for (const auto& directory : settingsDirectories) {
-        if (const auto time = lastWritten(directory); time && (!chosenTime || *time > *chosenTime)) {
+        if (const auto time = lastWritten(directory);
+            time && (!chosenTime || *time > *chosenTime)) {
             chosen = &directory;
             chosenTime = time;
         }

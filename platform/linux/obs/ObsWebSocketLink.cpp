@@ -87,8 +87,8 @@ void ObsWebSocketLink::start(Listener listener) {
         for (const auto& file : {globalIniIn(directory), webSocketConfigJsonIn(directory)})
             files.push_back({file, directory.parent_path()});
     }
-    settingsWatch_ = std::make_unique<SettingsFilesWatch>(std::move(files), settingsSettle,
-                                                          [this] { settingsFilesChanged(); }, this);
+    settingsWatch_ = std::make_unique<SettingsFilesWatch>(
+        std::move(files), settingsSettle, [this] { settingsFilesChanged(); }, this);
     // The first attempt runs from the event loop too, so the listener is never
     // called from inside start().
     retryTimer_->start(0);

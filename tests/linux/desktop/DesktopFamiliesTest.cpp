@@ -161,8 +161,7 @@ TEST(DesktopFamilies, TheOpenedStreamingAppWritesNothingIntoOurOutput) {
     EXPECT_NE(out.find("obs-log-line"), std::string::npos) << out;
     EXPECT_NE(err.find("obs-error-line"), std::string::npos) << err;
     // As the program opens it.
-    EXPECT_EQ(openStreamingAppCommand(obsStudio(), {applications}).output,
-              ToolOutput::Discarded);
+    EXPECT_EQ(openStreamingAppCommand(obsStudio(), {applications}).output, ToolOutput::Discarded);
     launch("discarded", ToolOutput::Discarded, out, err);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find("obs-error-line"), std::string::npos) << err;

@@ -110,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HidingChanges,
     ::testing::Values(
         WindowCase{"DistributionObsOnX11", Obs::Distribution, "", "obs", "obs", false},
-        WindowCase{"DistributionObsOnWayland", Obs::Distribution, "com.obsproject.Studio", "",
-                   "", false},
+        WindowCase{"DistributionObsOnWayland", Obs::Distribution, "com.obsproject.Studio", "", "",
+                   false},
         WindowCase{"FlatpakObsOnWayland", Obs::Flatpak, "com.obsproject.Studio", "", "", false},
         WindowCase{"FlatpakObsOnX11", Obs::Flatpak, "", "com.obsproject.Studio",
                    "com.obsproject.Studio", false},
         WindowCase{"FlatpakObsOnX11ClassedAsUpstream", Obs::Flatpak, "", "obs", "obs", false},
-        WindowCase{"FlatpakObsByItsEntrysName", Obs::Flatpak, "com.obsproject.Studio.desktop",
-                   "", "", false},
+        WindowCase{"FlatpakObsByItsEntrysName", Obs::Flatpak, "com.obsproject.Studio.desktop", "",
+                   "", false},
         WindowCase{"AnotherApplication", Obs::Flatpak, "org.gnome.TextEditor", "", "", true},
         WindowCase{"AnApplicationWithoutAnEntry", Obs::Distribution, "", "xlogo", "XLogo", true}),
     [](const auto& info) { return std::string(info.param.name); });

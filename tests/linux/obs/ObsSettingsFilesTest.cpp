@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A JSON parse error: the file counts as empty.
         JsonCase{"InvalidUtf8", "{\"server_enabled\": true, \"server_password\": \"\xff\"}",
                  serverOff},
-        JsonCase{"ByteOrderMark", "\xef\xbb\xbf{\"server_enabled\": true, \"auth_required\": false}",
+        JsonCase{"ByteOrderMark",
+                 "\xef\xbb\xbf{\"server_enabled\": true, \"auth_required\": false}",
                  enabled(4455, std::nullopt)},
         JsonCase{"PasswordWithEscapesAndUtf8",
                  R"({"server_enabled": true, "server_password": "a\"b\\c\u00e4;#,=d"})",
@@ -217,18 +218,17 @@ TEST_P(ObsDirectories, AreTheDistributionsThenTheFlatpaks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObsDirectories,
-    ::testing::Values(
-        DirectoriesCase{"Home",
-                        {{"HOME", "/home/u"}},
-                        {"/home/u/.config/obs-studio",
-                         "/home/u/.var/app/com.obsproject.Studio/config/obs-studio"}},
-        // The sandbox's configuration home is its own, whatever the session's.
-        DirectoriesCase{"ConfigHome",
-                        {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}},
-                        {"/cfg/obs-studio",
-                         "/home/u/.var/app/com.obsproject.Studio/config/obs-studio"}},
-        DirectoriesCase{"RelativeHome", {{"HOME", "home/u"}}, {}},
-        DirectoriesCase{"NoHome", {}, {}}),
+    ::testing::Values(DirectoriesCase{"Home",
+                                      {{"HOME", "/home/u"}},
+                                      {"/home/u/.config/obs-studio",
+                                       "/home/u/.var/app/com.obsproject.Studio/config/obs-studio"}},
+                      // The sandbox's configuration home is its own, whatever the session's.
+                      DirectoriesCase{"ConfigHome",
+                                      {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}},
+                                      {"/cfg/obs-studio",
+                                       "/home/u/.var/app/com.obsproject.Studio/config/obs-studio"}},
+                      DirectoriesCase{"RelativeHome", {{"HOME", "home/u"}}, {}},
+                      DirectoriesCase{"NoHome", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -552,8 +552,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ObsSettingsWatchTest,
     ::testing::Values(
         // Switched on in OBS 30's dialog, the section left empty by its move.
-        SettingsChange{"SwitchedOn", false, "[General]\nFirstRun=true\n[OBSWebSocket]\n",
-                       obs30Off, Kind::ServerOff, SettingsChange::Write::InPlace},
+        SettingsChange{"SwitchedOn", false, "[General]\nFirstRun=true\n[OBSWebSocket]\n", obs30Off,
+                       Kind::ServerOff, SettingsChange::Write::InPlace},
         SettingsChange{"SwitchedOnByReplacingTheFile", false, "[OBSWebSocket]\n", obs30Off,
                        Kind::ServerOff, SettingsChange::Write::Replaced},
         // OBS's first start makes its folders and the file.
