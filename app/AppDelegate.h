@@ -96,7 +96,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     Status requestGoLive(bool openStreamingApp = true);
     Status requestEndLive();
     Status requestToggle();
-    int run(const std::string& tool, const std::vector<std::string>& arguments);
+    int run(const std::string& tool, const std::vector<std::string>& arguments,
+            ToolOutput output = ToolOutput::Shared);
     // Hiding records the icon setting in the restore journal; showing puts
     // the user's own setting back. Fails where that cannot be done.
     Status setDesktopIcons(bool visible);

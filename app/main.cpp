@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/JsonPreferenceStore.h"
 #include "platform/linux/desktop/LinuxDesktop.h"
+#include "platform/linux/obs/ObsSettingsFiles.h"
 #include "platform/linux/obs/ObsWebSocketLink.h"
 #include "platform/linux/shell/CommandLineClient.h"
 #include "platform/linux/shell/DBusRemoteControl.h"
@@ -54,9 +55,8 @@ struct ProgramParts {
         : supportLocation(env),
           desktop(linux_desktop::makeLinuxDesktop(programSupportDirectory(supportLocation))),
           defaults(preferencesFilePath(env)), loginItem(autostartEntryPath(), runningProgramPath()),
-          // OBS's own settings file, where the link reads its port and password.
-          obsLink(linux_obs::obsGlobalIniPath(env).value_or(std::filesystem::path())),
-          remote(QDBusConnection::sessionBus()) {}
+          // OBS's own settings folders, where the link reads its port and password.
+          obsLink(linux_obs::obsSettingsDirectories(env)), remote(QDBusConnection::sessionBus()) {}
 
     std::shared_ptr<AppDelegate> makeDelegate(StatusBar& statusBar, Alerts& alerts) {
         auto delegate = std::make_shared<AppDelegate>(PlatformServices{

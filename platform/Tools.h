@@ -11,19 +11,35 @@
 
 namespace ondrala {
 
+// A tool's standard streams.
+enum class ToolOutput {
+    // The program's own: a desktop tool's complaints land in the program's
+    // log, where they explain what went wrong.
+    Shared,
+    // None (/dev/null): a program opened for the user, like the streaming
+    // application, which keeps a log of its own and runs on long after its
+    // launcher returned.
+    Discarded,
+};
+
 class ToolRunner {
   public:
     virtual ~ToolRunner() = default;
     // Starts the tool at the absolute path `tool` with exactly `arguments`
-    // (no shell), with the program's own environment and standard streams,
-    // and waits for it. The tool's exit status, or the failure when it cannot
-    // be started or is ended by a signal.
-    virtual Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) = 0;
+    // (no shell), with the program's own environment, its standard streams
+    // as `output` says, and waits for it. The tool's exit status, or the
+    // failure when it cannot be started or is ended by a signal.
+    virtual Result<int> run(const std::string& tool, const std::vector<std::string>& arguments,
+                            ToolOutput output) = 0;
+    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) {
+        return run(tool, arguments, ToolOutput::Shared);
+    }
 };
 
 struct ToolCommand {
     std::string tool; // absolute path
     std::vector<std::string> arguments;
+    ToolOutput output = ToolOutput::Shared;
     bool operator==(const ToolCommand&) const = default;
 };
 
@@ -80,7 +96,10 @@ struct DesktopToolTable {
     // the focus, and ending live gives it back after the windows are shown
     // again. nullopt when no window has it.
     std::function<Result<std::optional<SettingChange>>()> focusedWindow;
-    // Opens the streaming application and returns at once.
+    // Opens the streaming application and returns at once. Where the
+    // application would inherit the opener's standard streams (`gio
+    // launch`), its output is Discarded: the application's log is not the
+    // program's.
     ToolCommand openStreamingApp;
     // Case-sensitive piece of an application's name that marks it as the
     // streaming application.

@@ -3,15 +3,47 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
 namespace ondrala {
 
-Result<pid_t> startProcess(const std::string& tool, const std::vector<std::string>& arguments) {
+namespace {
+
+// The child's file actions: its streams opened on /dev/null, or none.
+class FileActions {
+  public:
+    explicit FileActions(ChildStreams streams) {
+        if (streams == ChildStreams::Inherited)
+            return;
+        ::posix_spawn_file_actions_init(&actions_);
+        used_ = true;
+        ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    ~FileActions() {
+        if (used_)
+            ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    const posix_spawn_file_actions_t* get() const { return used_ ? &actions_ : nullptr; }
+
+  private:
+    posix_spawn_file_actions_t actions_{};
+    bool used_ = false;
+};
+
+} // namespace
+
+Result<pid_t> startProcess(const std::string& tool, const std::vector<std::string>& arguments,
+                           ChildStreams streams) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(tool.c_str()));
@@ -19,8 +51,10 @@ Result<pid_t> startProcess(const std::string& tool, const std::vector<std::strin
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    const FileActions actions(streams);
     pid_t pid = 0;
-    if (const int error = ::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (const int error =
+            ::posix_spawn(&pid, tool.c_str(), actions.get(), nullptr, argv.data(), environ);
         error != 0)
         return Status::failure("Cannot start " + tool + ": " + std::strerror(error));
     return pid;

@@ -11,12 +11,19 @@
 
 namespace ondrala {
 
+// A child's standard input, output and error.
+enum class ChildStreams {
+    Inherited, // the program's own
+    Discarded, // /dev/null, all three
+};
+
 // Starts the program at the absolute path `tool` with exactly `arguments`,
 // each one word with no shell to reinterpret it (argv[0] is the tool's path,
-// as a shell would give it), with the program's own environment and standard
-// streams. Its process id, or the failure ("Cannot start /usr/bin/gio: No
-// such file or directory").
-Result<pid_t> startProcess(const std::string& tool, const std::vector<std::string>& arguments);
+// as a shell would give it), with the program's own environment and its
+// standard streams as `streams` says. Its process id, or the failure
+// ("Cannot start /usr/bin/gio: No such file or directory").
+Result<pid_t> startProcess(const std::string& tool, const std::vector<std::string>& arguments,
+                           ChildStreams streams = ChildStreams::Inherited);
 
 // Waits for the child `pid` to end and reaps it. With a `limit`, a child still
 // running then is killed (SIGKILL) and reaped. Its exit status, or the failure

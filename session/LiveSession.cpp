@@ -136,7 +136,7 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     } else if (openStreamingApp) {
         const ToolCommand& open = platform_.toolTable.openStreamingApp;
         if (!open.tool.empty())
-            run(open.tool, open.arguments);
+            run(open.tool, open.arguments, open.output);
     }
     if (hideApps()) {
         platform_.timers->runAfter(hidingDelay,

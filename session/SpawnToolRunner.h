@@ -6,7 +6,9 @@ namespace ondrala {
 
 class SpawnToolRunner : public ToolRunner {
   public:
-    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    using ToolRunner::run;
+    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments,
+                    ToolOutput output) override;
 };
 
 } // namespace ondrala

@@ -2,10 +2,11 @@
 
 namespace ondrala {
 
-int AppDelegate::run(const std::string& tool, const std::vector<std::string>& arguments) {
+int AppDelegate::run(const std::string& tool, const std::vector<std::string>& arguments,
+                     ToolOutput output) {
     // The callers go on whatever a tool did; a tool that could not be started
     // at all counts as one that failed.
-    const Result<int> status = platform_.tools->run(tool, arguments);
+    const Result<int> status = platform_.tools->run(tool, arguments, output);
     return status ? *status : -1;
 }
 
@@ -13,7 +14,7 @@ Status AppDelegate::setDesktopIcons(bool visible) {
     const DesktopToolTable& table = platform_.toolTable;
     // Each command runs whatever became of the one before.
     for (const ToolCommand& command : visible ? table.showIcons : table.hideIcons)
-        run(command.tool, command.arguments);
+        run(command.tool, command.arguments, command.output);
     Status result = Status::success();
     if (const auto& hidden = table.iconsHidden) {
         const SettingAddress& address = hidden->address;

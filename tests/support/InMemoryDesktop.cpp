@@ -321,9 +321,9 @@ void FakeApplicationControl::terminate() {
 }
 
 Result<int> RecordingToolRunner::run(const std::string& tool,
-                                     const std::vector<std::string>& arguments) {
+                                     const std::vector<std::string>& arguments, ToolOutput output) {
     log_.push_back("run " + join(tool, arguments));
-    runs.push_back({tool, arguments});
+    runs.push_back({tool, arguments, output});
     return exitStatus;
 }
 

@@ -239,7 +239,9 @@ class FakeSupportLocation : public SupportLocation {
 class RecordingToolRunner : public ToolRunner {
   public:
     explicit RecordingToolRunner(EventLog& log) : log_(log) {}
-    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments) override;
+    using ToolRunner::run;
+    Result<int> run(const std::string& tool, const std::vector<std::string>& arguments,
+                    ToolOutput output) override;
     std::vector<ToolCommand> runs;
     Result<int> exitStatus = 0;
 

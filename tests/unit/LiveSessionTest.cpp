@@ -92,6 +92,23 @@ TEST(GoingLive, OpensTheStreamingAppOnlyWhenItIsNotRunning) {
     }
 }
 
+// The streaming application's command is run as the table says: with its
+// output discarded where the application would inherit it (OBS through
+// `gio launch`), while the icon commands keep theirs.
+TEST(GoingLive, RunsTheOpenCommandWithTheOutputTheTableGivesIt) {
+    InMemoryDesktop desktop;
+    DesktopToolTable table = macDesktopToolTable();
+    table.openStreamingApp = {"/usr/bin/gio", {"launch", "obs.desktop"}, ToolOutput::Discarded};
+    auto delegate = desktop.launch(table);
+    delegate->toggleLive();
+    ASSERT_TRUE(delegate->isLive());
+    std::vector<ToolCommand> expected = macDesktopToolTable().hideIcons;
+    expected.push_back(table.openStreamingApp);
+    EXPECT_EQ(desktop.tools.runs, expected);
+    for (const ToolCommand& icons : macDesktopToolTable().hideIcons)
+        EXPECT_EQ(icons.output, ToolOutput::Shared);
+}
+
 // Where pictures cannot be changed, Go Live says so once a run, and the
 // header claims no backdrop.
 TEST_F(LiveSessionTest, WherePicturesStayTheUserIsToldOnceAndNoBackdropIsClaimed) {

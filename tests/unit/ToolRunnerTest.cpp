@@ -77,3 +77,35 @@ TEST(ToolRunner, WaitsForTheToolToExit) {
         0);
     EXPECT_EQ(readWholeFile(marker), "done\n");
 }
+
+// A program opened for the user has a log of its own: nothing it writes lands
+// in Ondrala's output, and it reads no input of Ondrala's.
+TEST(ToolRunner, AToolWithDiscardedOutputWritesNothingIntoOurs) {
+    TempDir dir;
+    const auto read = dir.path() / "read";
+    const std::string writes = "echo to-stdout; echo to-stderr >&2";
+    SpawnToolRunner runner;
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const Result<int> shared = runner.run("/bin/sh", {"-c", writes});
+    const std::string sharedOut = ::testing::internal::GetCapturedStdout();
+    const std::string sharedErr = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(shared.valueOr(-1), 0) << shared.description();
+    EXPECT_EQ(sharedOut, "to-stdout\n") << "the streams a tool shares are ours";
+    EXPECT_EQ(sharedErr, "to-stderr\n");
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const Result<int> discarded = runner.run(
+        "/bin/sh",
+        {"-c", writes + "; if read line; then echo \"read $line\"; else echo eof; fi > \"$0\"",
+         read.string()},
+        ToolOutput::Discarded);
+    const std::string discardedOut = ::testing::internal::GetCapturedStdout();
+    const std::string discardedErr = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(discarded.valueOr(-1), 0) << discarded.description();
+    EXPECT_EQ(discardedOut, "");
+    EXPECT_EQ(discardedErr, "");
+    EXPECT_EQ(readWholeFile(read), "eof\n");
+}

@@ -37,10 +37,23 @@ std::optional<DesktopEntry> readEntry(const std::filesystem::path& file, std::st
 std::vector<std::filesystem::path> applicationDirectories() {
     const EnvironmentReader env = processEnvironment();
     std::vector<std::filesystem::path> directories;
-    if (auto home = xdgDataHome(env))
+    const auto home = xdgDataHome(env);
+    if (home)
         directories.push_back(*home);
     for (auto& dir : xdgDataDirs(env))
         directories.push_back(std::move(dir));
+    // Flatpak exports its applications' entries here, and its login script
+    // adds these to XDG_DATA_DIRS; a session that did not run it (a display
+    // manager's, a program started before the first Flatpak was installed)
+    // still finds a Flatpak's entry, after every other.
+    std::vector<std::filesystem::path> flatpakExports;
+    if (home)
+        flatpakExports.push_back(*home / "flatpak/exports/share");
+    flatpakExports.emplace_back("/var/lib/flatpak/exports/share");
+    for (auto& dir : flatpakExports) {
+        if (std::find(directories.begin(), directories.end(), dir) == directories.end())
+            directories.push_back(std::move(dir));
+    }
     for (auto& dir : directories)
         dir /= "applications";
     return directories;

@@ -16,8 +16,10 @@ struct DesktopEntry {
 };
 
 // $XDG_DATA_HOME (else ~/.local/share) then $XDG_DATA_DIRS (else
-// /usr/local/share:/usr/share), each with "applications" appended; relative
-// values are ignored, as the XDG rules say.
+// /usr/local/share:/usr/share), then Flatpak's exports (the user's under the
+// data home, then the system's in /var/lib/flatpak) where those did not name
+// them, each with "applications" appended; relative values are ignored, as
+// the XDG rules say.
 std::vector<std::filesystem::path> applicationDirectories();
 
 // Every entry, the first of each id winning, as the XDG rules say.

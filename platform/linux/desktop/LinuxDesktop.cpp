@@ -36,9 +36,13 @@ std::string environment(const char* name) {
 
 ToolCommand openStreamingAppCommand(const StreamingApp& app,
                                     const std::vector<std::filesystem::path>& applicationDirs) {
-    // `gio launch` returns at once.
+    // `gio launch` returns at once; the application it starts keeps gio's
+    // standard streams, which must not be the program's: OBS would write its
+    // whole log into the program's output.
     const auto entry = findDesktopFile(applicationDirs, app.desktopFile);
-    return {"/usr/bin/gio", {"launch", entry ? entry->string() : app.desktopFile}};
+    return {"/usr/bin/gio",
+            {"launch", entry ? entry->string() : app.desktopFile},
+            ToolOutput::Discarded};
 }
 
 LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& supportDir) {

@@ -45,7 +45,8 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
 
 // How the streaming application is opened: `gio launch` of its desktop entry
 // found in `applicationDirs`, by name where there is none (which then fails,
-// as it should, rather than start anything else).
+// as it should, rather than start anything else), with no standard streams
+// of the program's.
 ToolCommand openStreamingAppCommand(const StreamingApp& app,
                                     const std::vector<std::filesystem::path>& applicationDirs);
 

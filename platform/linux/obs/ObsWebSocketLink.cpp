@@ -1,6 +1,7 @@
 #include "platform/linux/obs/ObsWebSocketLink.h"
 
 #include "platform/linux/obs/ObsAuthentication.h"
+#include "platform/linux/obs/ObsSettingsFiles.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -28,6 +29,9 @@ constexpr int outputsSubscription = 1 << 6;
 constexpr int authenticationFailed = 4009;
 
 const char* const waitingMessage = "Waiting for OBS Studio to start";
+
+// OBS saves a file in a few steps; they are read once they are all done.
+constexpr std::chrono::milliseconds settingsSettle{150};
 
 std::size_t indexOf(StreamingOutput output) {
     return output == StreamingOutput::Stream ? 0 : 1;
@@ -57,11 +61,11 @@ std::string refusalMessage(QWebSocketProtocol::CloseCode code, const QString& re
 
 } // namespace
 
-ObsWebSocketLink::ObsWebSocketLink(std::filesystem::path globalIni,
+ObsWebSocketLink::ObsWebSocketLink(std::vector<std::filesystem::path> settingsDirectories,
                                    std::chrono::milliseconds firstPause,
                                    std::chrono::milliseconds longestPause,
                                    std::chrono::milliseconds refusedPause)
-    : globalIni_(std::move(globalIni)), firstPause_(firstPause),
+    : settingsDirectories_(std::move(settingsDirectories)), firstPause_(firstPause),
       longestPause_(std::max(firstPause, longestPause)), pause_(firstPause),
       retryTimer_(new QTimer(this)), refusedPause_(refusedPause) {
     retryTimer_->setSingleShot(true);
@@ -76,6 +80,15 @@ void ObsWebSocketLink::start(Listener listener) {
     stop();
     started_ = true;
     listener_ = std::move(listener);
+    std::vector<SettingsFilesWatch::File> files;
+    for (const auto& directory : settingsDirectories_) {
+        // Up to the folder the install's settings folder lives in: OBS
+        // creates its own folders on its first start.
+        for (const auto& file : {globalIniIn(directory), webSocketConfigJsonIn(directory)})
+            files.push_back({file, directory.parent_path()});
+    }
+    settingsWatch_ = std::make_unique<SettingsFilesWatch>(
+        std::move(files), settingsSettle, [this] { settingsFilesChanged(); }, this);
     // The first attempt runs from the event loop too, so the listener is never
     // called from inside start().
     retryTimer_->start(0);
@@ -83,6 +96,7 @@ void ObsWebSocketLink::start(Listener listener) {
 
 void ObsWebSocketLink::stop() {
     started_ = false;
+    settingsWatch_.reset();
     retryTimer_->stop();
     discardSocket();
     pause_ = firstPause_;
@@ -104,6 +118,25 @@ void ObsWebSocketLink::discardSocket() {
     socket->deleteLater();
 }
 
+ObsWebSocketSettings ObsWebSocketLink::readSettings() const {
+    return readObsStudioSettings(settingsDirectories_);
+}
+
+void ObsWebSocketLink::settingsFilesChanged() {
+    // Connected, the link stays: OBS restarts its server when the port or
+    // the password change, or stops it, which ends the connection, and the
+    // next attempt reads the new settings. Otherwise new settings are tried
+    // at once (a refused password too), instead of after the pause; a change
+    // that leaves them as they were (another file in the folder) is no
+    // reason to try again.
+    if (!started_ || identified_ || readSettings() == attemptSettings_)
+        return;
+    discardSocket();
+    awaitingNewSettings_ = false;
+    pause_ = firstPause_;
+    retryTimer_->start(0);
+}
+
 void ObsWebSocketLink::retryTick() {
     if (!started_)
         return;
@@ -111,7 +144,7 @@ void ObsWebSocketLink::retryTick() {
         // A refused password is not tried again soon; changed settings
         // are, and, seldom, the same ones (OBS may have been restarted
         // without a password of the moment given on its command line).
-        if (readObsWebSocketSettings(globalIni_) == attemptSettings_ &&
+        if (readSettings() == attemptSettings_ &&
             std::chrono::steady_clock::now() - refusedAt_ < refusedPause_) {
             scheduleRetry();
             return;
@@ -127,7 +160,7 @@ void ObsWebSocketLink::scheduleRetry() {
 }
 
 void ObsWebSocketLink::attempt() {
-    attemptSettings_ = readObsWebSocketSettings(globalIni_);
+    attemptSettings_ = readSettings();
     switch (attemptSettings_.availability) {
     case ObsWebSocketSettings::Availability::NoSettings:
         // OBS has never run for this user; it may yet.

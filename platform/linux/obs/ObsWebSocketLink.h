@@ -1,10 +1,12 @@
 #pragma once
 // Follows OBS Studio through its WebSocket server (obs-websocket 5): the port
 // and password come from OBS's own settings, read again before every attempt
-// to connect, and the stream's and the recording's start and stop come back
-// as outputs.
+// to connect and whenever its settings files change while the link is not
+// connected (the server switched on in OBS's dialog is followed at once), and
+// the stream's and the recording's start and stop come back as outputs.
 #include "platform/StreamingAppLink.h"
 #include "platform/linux/obs/ObsWebSocketSettings.h"
+#include "platform/linux/obs/SettingsFilesWatch.h"
 
 #include <QAbstractSocket>
 #include <QJsonObject>
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class QWebSocket;
@@ -22,12 +26,13 @@ namespace ondrala::linux_obs {
 
 class ObsWebSocketLink : public QObject, public StreamingAppLink {
   public:
-    // `globalIni` is OBS's settings file (see obsGlobalIniPath). After a failed
-    // attempt the link waits `firstPause`, doubling up to `longestPause`.
-    // A refused password is tried again when the settings change, and
-    // otherwise once every `refusedPause` (OBS may have been started again
-    // with the password its settings hold).
-    explicit ObsWebSocketLink(std::filesystem::path globalIni,
+    // `settingsDirectories` are OBS's settings folders (see
+    // obsSettingsDirectories). After a failed attempt the link waits
+    // `firstPause`, doubling up to `longestPause`. A refused password is
+    // tried again when the settings change, and otherwise once every
+    // `refusedPause` (OBS may have been started again with the password its
+    // settings hold).
+    explicit ObsWebSocketLink(std::vector<std::filesystem::path> settingsDirectories,
                               std::chrono::milliseconds firstPause = std::chrono::seconds(1),
                               std::chrono::milliseconds longestPause = std::chrono::seconds(30),
                               std::chrono::milliseconds refusedPause = std::chrono::seconds(60));
@@ -41,6 +46,8 @@ class ObsWebSocketLink : public QObject, public StreamingAppLink {
   private:
     static constexpr std::size_t outputCount = 2;
 
+    ObsWebSocketSettings readSettings() const;
+    void settingsFilesChanged();
     void attempt();
     void connectTo(std::uint16_t port);
     void scheduleRetry();
@@ -57,7 +64,7 @@ class ObsWebSocketLink : public QObject, public StreamingAppLink {
     void report(StreamingOutput output, bool active);
     void setState(StreamingLinkState::Kind kind, std::string message = {});
 
-    std::filesystem::path globalIni_;
+    std::vector<std::filesystem::path> settingsDirectories_;
     std::chrono::milliseconds firstPause_;
     std::chrono::milliseconds longestPause_;
     std::chrono::milliseconds pause_;
@@ -68,6 +75,8 @@ class ObsWebSocketLink : public QObject, public StreamingAppLink {
     // a handler running after a listener's call can tell it is stale.
     std::uint64_t generation_ = 0;
     QTimer* retryTimer_;
+    // While started: OBS's settings files.
+    std::unique_ptr<SettingsFilesWatch> settingsWatch_;
     QWebSocket* socket_ = nullptr;
     bool identified_ = false;
     // The settings of the last attempt; after a refused password the link

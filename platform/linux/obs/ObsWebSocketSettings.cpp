@@ -145,6 +145,17 @@ ObsWebSocketSettings parseObsWebSocketSettings(std::string_view iniText) {
     return settings;
 }
 
+bool holdsObsWebSocketSettings(std::string_view iniText) {
+    const std::vector<Item> items = parseItems(iniText);
+    // The keys OBS 30 moves out of global.ini.
+    for (const char* key : {"FirstLoad", "ServerEnabled", "ServerPort", "AlertsEnabled",
+                            "AuthRequired", "ServerPassword"}) {
+        if (lookup(items, key))
+            return true;
+    }
+    return false;
+}
+
 ObsWebSocketSettings readObsWebSocketSettings(const std::filesystem::path& globalIni) {
     const std::optional<std::string> text = readWholeFile(globalIni);
     if (!text)

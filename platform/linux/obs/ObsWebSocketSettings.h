@@ -1,7 +1,9 @@
 #pragma once
-// OBS Studio's own settings for its WebSocket server, read from the global.ini
-// OBS keeps under the user's configuration directory, so the user never types
-// the port or the password twice.
+// OBS Studio's own settings for its WebSocket server, so the user never types
+// the port or the password twice: what they are, and how OBS 28 and 29 keep
+// them in the [OBSWebSocket] section of global.ini (OBS 30 and later keep them
+// in a file of the plugin's own, see ObsWebSocketConfigJson.h and
+// ObsSettingsFiles.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,7 +16,7 @@ namespace ondrala::linux_obs {
 
 struct ObsWebSocketSettings {
     enum class Availability {
-        NoSettings, // no global.ini: OBS Studio has never run for this user
+        NoSettings, // no settings file: OBS Studio has never run for this user
         ServerOff,  // the server is switched off in OBS Studio
         Enabled,
     };
@@ -31,6 +33,12 @@ std::optional<std::filesystem::path> obsGlobalIniPath(const EnvironmentReader& e
 
 // The [OBSWebSocket] section of a global.ini's text, read the way OBS reads it.
 ObsWebSocketSettings parseObsWebSocketSettings(std::string_view iniText);
+
+// Whether the [OBSWebSocket] section of a global.ini's text holds any of the
+// server's settings. OBS 30 moves them into its plugin's config.json at
+// start and leaves the section empty; while it holds one, OBS 28 and 29 read
+// it and OBS 30 and later move it over what config.json held.
+bool holdsObsWebSocketSettings(std::string_view iniText);
 
 // The settings in `globalIni`; NoSettings when the file cannot be read.
 ObsWebSocketSettings readObsWebSocketSettings(const std::filesystem::path& globalIni);

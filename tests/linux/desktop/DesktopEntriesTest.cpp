@@ -80,15 +80,26 @@ TEST(ApplicationDirectoriesTest, FollowsTheXdgVariables) {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_DATA_DIRS");
     ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(applicationDirectories(),
-              (std::vector<std::filesystem::path>{"/home/u/.local/share/applications",
-                                                  "/usr/local/share/applications",
-                                                  "/usr/share/applications"}));
+    EXPECT_EQ(
+        applicationDirectories(),
+        (std::vector<std::filesystem::path>{
+            "/home/u/.local/share/applications", "/usr/local/share/applications",
+            "/usr/share/applications", "/home/u/.local/share/flatpak/exports/share/applications",
+            "/var/lib/flatpak/exports/share/applications"}));
     ::setenv("XDG_DATA_HOME", "/data", 1);
     ::setenv("XDG_DATA_DIRS", "/a::/b", 1);
     EXPECT_EQ(applicationDirectories(),
               (std::vector<std::filesystem::path>{"/data/applications", "/a/applications",
-                                                  "/b/applications"}));
+                                                  "/b/applications",
+                                                  "/data/flatpak/exports/share/applications",
+                                                  "/var/lib/flatpak/exports/share/applications"}));
+    // As Flatpak's login script sets it: each directory once, where it says.
+    ::setenv("XDG_DATA_DIRS",
+             "/data/flatpak/exports/share:/var/lib/flatpak/exports/share:/usr/share", 1);
+    EXPECT_EQ(applicationDirectories(),
+              (std::vector<std::filesystem::path>{
+                  "/data/applications", "/data/flatpak/exports/share/applications",
+                  "/var/lib/flatpak/exports/share/applications", "/usr/share/applications"}));
     const char* names[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"};
     for (int i = 0; i < 3; ++i) {
         if (saved[i])

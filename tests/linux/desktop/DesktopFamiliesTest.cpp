@@ -1,11 +1,14 @@
 #include "platform/linux/desktop/DesktopFamilies.h"
 #include "platform/linux/desktop/LinuxDesktop.h"
 
+#include "session/SpawnToolRunner.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace ondrala::linux_desktop {
 namespace {
@@ -110,11 +113,58 @@ TEST(DesktopFamilies, OpensTheStreamingAppByItsDesktopEntryPath) {
 
     EXPECT_EQ(openStreamingAppCommand(obsStudio(), {first, second}),
               (ToolCommand{"/usr/bin/gio",
-                           {"launch", (second / "com.obsproject.Studio.desktop").string()}}));
+                           {"launch", (second / "com.obsproject.Studio.desktop").string()},
+                           ToolOutput::Discarded}));
     // Without OBS the launch fails, as it should, rather than starting anything else.
     const ToolCommand without = openStreamingAppCommand(obsStudio(), {first});
     EXPECT_EQ(without.tool, "/usr/bin/gio");
     EXPECT_FALSE(std::filesystem::path(without.arguments.at(1)).is_absolute());
+}
+
+// OBS writes its whole log to its standard output; opened by Ondrala through
+// `gio launch`, none of it may land in Ondrala's.
+TEST(DesktopFamilies, TheOpenedStreamingAppWritesNothingIntoOurOutput) {
+    testing::TempDir dir;
+    const auto applications = dir.path() / "applications";
+    std::filesystem::create_directories(applications);
+    const auto ran = [&](const char* run) { return dir.path() / run; };
+    const auto writeEntry = [&](const char* run) {
+        std::ofstream(applications / "com.obsproject.Studio.desktop")
+            << "[Desktop Entry]\nType=Application\nName=OBS Studio\n"
+            << "Exec=/bin/sh -c \"echo obs-log-line; echo obs-error-line >&2; echo ran > "
+            << ran(run).string() << "\"\n";
+    };
+    // The application runs on after gio has returned; what it writes comes
+    // before its mark.
+    const auto launch = [&](const char* run, ToolOutput output, std::string& out,
+                            std::string& err) {
+        writeEntry(run);
+        ToolCommand open = openStreamingAppCommand(obsStudio(), {applications});
+        ASSERT_EQ(open.tool, "/usr/bin/gio");
+        open.output = output;
+        SpawnToolRunner runner;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const Result<int> status = runner.run(open.tool, open.arguments, open.output);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(ran(run)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool finished = std::filesystem::exists(ran(run));
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(status.valueOr(-1), 0) << status.description();
+        ASSERT_TRUE(finished);
+    };
+    std::string out, err;
+    // Without the change, gio's streams, and so the application's, are ours.
+    launch("shared", ToolOutput::Shared, out, err);
+    EXPECT_NE(out.find("obs-log-line"), std::string::npos) << out;
+    EXPECT_NE(err.find("obs-error-line"), std::string::npos) << err;
+    // As the program opens it.
+    EXPECT_EQ(openStreamingAppCommand(obsStudio(), {applications}).output, ToolOutput::Discarded);
+    launch("discarded", ToolOutput::Discarded, out, err);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.find("obs-error-line"), std::string::npos) << err;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The link to OBS Studio against a stand-in server on the loopback, with OBS's
-// settings in a global.ini of the test's own.
+// settings in files of the test's own.
 #include "platform/linux/obs/ObsWebSocketLink.h"
 
 #include "tests/linux/obs/FakeObs.h"
@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFileSystemWatcher>
 #include <QTest>
 #include <QTimer>
 #include <QWebSocket>
@@ -55,7 +56,7 @@ class ObsSettingsFile {
                              << "AuthRequired=" << (password ? "true" : "false") << "\n"
                              << "ServerPassword=" << password.value_or("") << "\n";
     }
-    const std::filesystem::path& path() const { return file_; }
+    std::filesystem::path directory() const { return file_.parent_path(); }
 
   private:
     ondrala::testing::TempDir dir_;
@@ -103,7 +104,7 @@ class ObsWebSocketLinkTest : public ::testing::Test {
 
     ObsSettingsFile settings;
     Recorder recorder;
-    ObsWebSocketLink link{settings.path(), firstPause, longestPause, refusedPause};
+    ObsWebSocketLink link{{settings.directory()}, firstPause, longestPause, refusedPause};
 };
 
 TEST_F(ObsWebSocketLinkTest, IdentifiesWithoutAuthenticationAndReportsTheOutputsFound) {
@@ -444,6 +445,7 @@ TEST_F(ObsWebSocketLinkTest, StopLeavesNothingRunning) {
     ASSERT_TRUE(waitUntil([&] { return link.findChildren<QWebSocket*>().isEmpty(); }));
     for (const QTimer* timer : link.findChildren<QTimer*>())
         EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(link.findChildren<QFileSystemWatcher*>().isEmpty());
     obs.sendEvent(recordEvent, started, true);
     QTest::qWait(quietMs);
     EXPECT_EQ(obs.connections(), 1);
@@ -479,6 +481,89 @@ TEST_F(ObsWebSocketLinkTest, TheListenerMayStopTheLinkFromItsOwnCall) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(obs.connections(), 1);
 }
+
+// OBS's settings changed while the link waits: the link tries them at once.
+// Its pauses are an hour long, so only the settings files' watch can make
+// it connect within the test.
+struct SettingsChange {
+    const char* name;
+    bool flatpak;
+    // What is on disk as the link starts.
+    std::optional<std::string> globalIni;
+    std::optional<std::string> configJson;
+    Kind before;
+    // How the new config.json reaches the disk.
+    enum class Write { InPlace, Replaced } write;
+};
+
+void PrintTo(const SettingsChange& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ObsSettingsWatchTest : public ::testing::TestWithParam<SettingsChange> {};
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+TEST_P(ObsSettingsWatchTest, NewSettingsAreFollowedWithoutARestart) {
+    const SettingsChange& c = GetParam();
+    ondrala::testing::TempDir home;
+    const auto native = home.path() / ".config/obs-studio";
+    const auto flatpak = home.path() / ".var/app/com.obsproject.Studio/config/obs-studio";
+    // The folders above the settings folders exist, as they do for a user
+    // who has run OBS (the Flatpak's) or any other program (~/.config).
+    std::filesystem::create_directories(native.parent_path());
+    std::filesystem::create_directories(flatpak.parent_path());
+    const auto settings = c.flatpak ? flatpak : native;
+    if (c.globalIni)
+        writeFile(settings / "global.ini", *c.globalIni);
+    if (c.configJson)
+        writeFile(settings / "plugin_config/obs-websocket/config.json", *c.configJson);
+
+    FakeObs obs;
+    ASSERT_TRUE(obs.listen());
+    Recorder recorder;
+    ObsWebSocketLink link{{native, flatpak}, 1h, 1h, 1h};
+    link.start(recorder.listener());
+    ASSERT_TRUE(waitUntil([&] { return recorder.kind() == c.before; }));
+
+    const std::string enabled = R"({"auth_required": false, "first_load": false, )"
+                                R"("server_enabled": true, "server_port": )" +
+                                std::to_string(obs.port()) + "}";
+    const auto file = settings / "plugin_config/obs-websocket/config.json";
+    if (c.write == SettingsChange::Write::InPlace) {
+        writeFile(file, enabled);
+    } else {
+        writeFile(file.string() + ".tmp", enabled);
+        std::filesystem::rename(file.string() + ".tmp", file);
+    }
+    ASSERT_TRUE(waitUntil([&] { return recorder.kind() == Kind::Connected; }))
+        << "last state: " << recorder.message();
+    EXPECT_EQ(obs.connections(), 1);
+}
+
+const char* const obs30Off = R"({"auth_required": true, "first_load": false, )"
+                             R"("server_enabled": false, "server_password": "x", )"
+                             R"("server_port": 4455})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObsSettingsWatchTest,
+    ::testing::Values(
+        // Switched on in OBS 30's dialog, the section left empty by its move.
+        SettingsChange{"SwitchedOn", false, "[General]\nFirstRun=true\n[OBSWebSocket]\n", obs30Off,
+                       Kind::ServerOff, SettingsChange::Write::InPlace},
+        SettingsChange{"SwitchedOnByReplacingTheFile", false, "[OBSWebSocket]\n", obs30Off,
+                       Kind::ServerOff, SettingsChange::Write::Replaced},
+        // OBS's first start makes its folders and the file.
+        SettingsChange{"FirstStart", false, std::nullopt, std::nullopt, Kind::Waiting,
+                       SettingsChange::Write::InPlace},
+        SettingsChange{"FlatpakSwitchedOn", true, "[OBSWebSocket]\n", obs30Off, Kind::ServerOff,
+                       SettingsChange::Write::Replaced},
+        SettingsChange{"FlatpakFirstStart", true, std::nullopt, std::nullopt, Kind::Waiting,
+                       SettingsChange::Write::InPlace}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ondrala::linux_obs

@@ -114,6 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
                 serverOff}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// OBS 30 moves the section's keys out and leaves its header.
+TEST(ObsIni, HoldsSettingsWhileTheSectionHasAKey) {
+    const std::pair<const char*, bool> cases[] = {
+        {"[OBSWebSocket]\nServerEnabled=true\n", true},
+        {"[OBSWebSocket]\nFirstLoad=false\n", true},
+        {"[obswebsocket]\nserverpassword=pw\n", true},
+        {"[General]\nFirstRun=true\n\n[OBSWebSocket]\n", false},
+        {"[OBSWebSocket]\nServerEnabled=\n", false},
+        {"[OBSWebSocket]\n# ServerEnabled=true\nOther=1\n", false},
+        {"[General]\nServerEnabled=true\n[OBSWebSocket]\n", false},
+        {"", false},
+    };
+    for (const auto& [text, holds] : cases)
+        EXPECT_EQ(holdsObsWebSocketSettings(text), holds) << text;
+}
+
 TEST(ObsIniFile, MissingFileMeansObsNeverRan) {
     testing::TempDir dir;
     EXPECT_EQ(readObsWebSocketSettings(dir.path() / "obs-studio" / "global.ini").availability,
