@@ -36,7 +36,8 @@ import os
 import subprocess
 import sys
 
-from ondrala_testing import Failure, bus, check, plasma, tray, wait_until, windows
+from ondrala_testing import (Failure, bus, check, plasma, plasma_version, tray, wait_until,
+                             windows)
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, scenario_main
 
 SCREEN_SAVER = "org.freedesktop.ScreenSaver"
@@ -66,8 +67,8 @@ def tray_hosts():
 
 
 def scenario_tray(program, started):
-    # kded5 keeps the list of items; plasmashell's tray shows them.
-    check(owner_command(tray.WATCHER[0]) in ("kded5", "plasmashell"),
+    # kded keeps the list of items; plasmashell's tray shows them.
+    check(owner_command(tray.WATCHER[0]) in plasma_version.installed().tray_watchers,
           "Plasma keeps the item list, not %r" % owner_command(tray.WATCHER[0]))
     check(tray.host_registered() and tray_hosts() == ["plasmashell"],
           "plasmashell's tray is the one host: %r" % tray_hosts())
@@ -374,9 +375,7 @@ def scenario_windows(program, started):
         w for w in plasma.kwin_windows() if w["pid"] == term.process.pid], timeout=10)[0]
     check(not xterm["wayland"], "the xterm goes through Xwayland")
     # The user's focus on the native window, above the xterm.
-    plasma.run_kwin_script('var cl = workspace.clientList(); for (var i = 0; i < cl.length; i++)'
-                           ' if (cl[i].internalId.toString() === "%s") workspace.activeClient ='
-                           ' cl[i];' % native_window["id"])
+    plasma.activate_window(native_window["id"])
     before = wait_until("the native window focused, above the xterm", lambda: (
         lambda o: o if o == ([xterm["id"], native_window["id"]], [native_window["id"]]) else None)(
             order(xterm, native_window)), timeout=10)

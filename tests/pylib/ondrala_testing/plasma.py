@@ -15,13 +15,13 @@ import tempfile
 import threading
 import uuid
 
-from . import gvariant
+from . import gvariant, plasma_version
 from .screen import Capture
 from .tools import CONVERT, GDBUS, IMPORT
 from .waiting import Failure, wait_until
 
-QDBUS = "/usr/bin/qdbus"
 SPECTACLE = "/usr/bin/spectacle"
+XWD = "/usr/bin/xwd"
 DBUS_MONITOR = "/usr/bin/dbus-monitor"
 SHELL = ("org.kde.plasmashell", "/PlasmaShell")
 KWIN = "org.kde.KWin"
@@ -81,9 +81,11 @@ def evaluate_script(script, env=None, timeout=20):
     print()ed (without the last newline); a script error is a Failure."""
     # qdbus passes the text as it is; gdbus would first try to read it as
     # GVariant text.
-    result = subprocess.run([QDBUS, SHELL[0], SHELL[1], "org.kde.PlasmaShell.evaluateScript",
-                             script], capture_output=True, text=True, timeout=timeout,
-                            env=dict(_env(env), QT_SELECT="qt5"))
+    version = plasma_version.installed()
+    result = subprocess.run([version.qdbus, SHELL[0], SHELL[1],
+                             "org.kde.PlasmaShell.evaluateScript", script],
+                            capture_output=True, text=True, timeout=timeout,
+                            env=dict(_env(env), **version.qdbus_env))
     if result.returncode != 0:
         raise Failure("evaluateScript failed: %s" % (result.stderr.strip() or result.stdout))
     return result.stdout[:-1] if result.stdout.endswith("\n") else result.stdout
@@ -172,10 +174,16 @@ def appletsrc_groups(path=None, env=None):
 
 # --- the screen ---
 
+# The X display a nested KWin draws its outputs on (Plasma 6's Wayland
+# session: see PlasmaVersion.nested_for_screenshots).
+NESTED_DISPLAY = "ONDRALA_KWIN_HOST_DISPLAY"
+
+
 def screenshot(path=None, env=None, timeout=30):
-    """The whole workspace (both outputs side by side) as a Capture: through
-    spectacle in a Wayland session, from the X server's root window in an
-    X11 one; the PNG is kept at `path` if given."""
+    """The whole workspace (both outputs side by side) as a Capture: in a
+    Wayland session through spectacle, or from the root window of the X
+    server KWin is nested in; in an X11 one from the X server's root window.
+    The PNG is kept at `path` if given."""
     env = _env(env)
     with tempfile.TemporaryDirectory(prefix="ondrala-shot.") as tmp:
         png = path or os.path.join(tmp, "shot.png")
@@ -183,7 +191,11 @@ def screenshot(path=None, env=None, timeout=30):
             os.remove(png)
         # The Wayland session has an X display too (Xwayland's), which shows
         # only X clients.
-        if env.get("WAYLAND_DISPLAY"):
+        if env.get("WAYLAND_DISPLAY") and env.get(NESTED_DISPLAY):
+            # xwd writes to standard output: convert makes the PNG of it.
+            argv = ["/bin/sh", "-c", '"$0" -root -silent -display "$1" | "$2" xwd:- "$3"',
+                    XWD, env[NESTED_DISPLAY], CONVERT, png]
+        elif env.get("WAYLAND_DISPLAY"):
             argv = [SPECTACLE, "-b", "-n", "-f", "-o", png]
             env["QT_QPA_PLATFORM"] = "wayland"
         else:
@@ -282,13 +294,14 @@ def run_kwin_script(script, env=None):
         ident = call(KWIN, "/Scripting", "org.kde.kwin.Scripting.loadScript", f.name, name,
                      env=env)[0]
         try:
-            call(KWIN, "/%d" % ident, "org.kde.kwin.Script.run", env=env)
+            call(KWIN, plasma_version.installed().script_path(ident), "org.kde.kwin.Script.run",
+                 env=env)
         finally:
             call(KWIN, "/Scripting", "org.kde.kwin.Scripting.unloadScript", name, env=env)
 
 
 WINDOWS_SCRIPT = """
-var out = [], cl = workspace.clientList();
+var out = [], cl = %(window_list)s;
 for (var i = 0; i < cl.length; i++) {
     var c = cl[i], g = c.frameGeometry;
     out.push({id: c.internalId.toString(), caption: c.caption, resourceClass: c.resourceClass,
@@ -297,7 +310,7 @@ for (var i = 0; i < cl.length; i++) {
               active: c.active, keepBelow: c.keepBelow, skipTaskbar: c.skipTaskbar,
               stack: c.stackingOrder, geometry: [g.x, g.y, g.width, g.height]});
 }
-print("%s" + JSON.stringify(out));
+print("%(marker)s" + JSON.stringify(out));
 """
 
 
@@ -310,7 +323,9 @@ def kwin_windows(env=None, log=None, timeout=10):
     script prints them: DIR/log/kwin.log of the PlasmaDesktop by default."""
     log = log or os.path.join(_env(env)["ONDRALA_VIRTUAL_DESKTOP"], "log", "kwin.log")
     marker = "ondrala-windows-%s " % uuid.uuid4().hex
-    run_kwin_script(WINDOWS_SCRIPT % marker, env=env)
+    run_kwin_script(WINDOWS_SCRIPT % {"marker": marker,
+                                      "window_list": plasma_version.installed().window_list},
+                    env=env)
 
     def printed():
         with open(log, errors="replace") as f:
@@ -319,6 +334,14 @@ def kwin_windows(env=None, log=None, timeout=10):
                     return line.split(marker, 1)[1]
         return None
     return json.loads(wait_until("KWin's window list in " + log, printed, timeout))
+
+
+def activate_window(internal_id, env=None):
+    """Gives KWin's window `internal_id` the focus, as the user would."""
+    version = plasma_version.installed()
+    run_kwin_script('var cl = %s; for (var i = 0; i < cl.length; i++)'
+                    ' if (cl[i].internalId.toString() === "%s") %s = cl[i];'
+                    % (version.window_list, internal_id, version.active_window), env=env)
 
 
 def screen_saver_active(env=None):
