@@ -17,7 +17,7 @@ import uuid
 
 from . import gvariant, plasma_version
 from .screen import Capture
-from .tools import CONVERT, GDBUS, IMPORT
+from .tools import CONVERT, GDBUS, IMPORT, XPROP, run
 from .waiting import Failure, wait_until
 
 SPECTACLE = "/usr/bin/spectacle"
@@ -192,8 +192,10 @@ def screenshot(path=None, env=None, timeout=30):
         # The Wayland session has an X display too (Xwayland's), which shows
         # only X clients.
         if env.get("WAYLAND_DISPLAY") and env.get(NESTED_DISPLAY):
-            # xwd writes to standard output: convert makes the PNG of it.
-            argv = ["/bin/sh", "-c", '"$0" -root -silent -display "$1" | "$2" xwd:- "$3"',
+            # xwd writes to standard output: convert makes the PNG of it,
+            # without the comment naming the dump (a PPM made of the PNG
+            # would carry it too).
+            argv = ["/bin/sh", "-c", '"$0" -root -silent -display "$1" | "$2" xwd:- -strip "$3"',
                     XWD, env[NESTED_DISPLAY], CONVERT, png]
         elif env.get("WAYLAND_DISPLAY"):
             argv = [SPECTACLE, "-b", "-n", "-f", "-o", png]
@@ -323,8 +325,8 @@ def kwin_windows(env=None, log=None, timeout=10):
     script prints them: DIR/log/kwin.log of the PlasmaDesktop by default."""
     log = log or os.path.join(_env(env)["ONDRALA_VIRTUAL_DESKTOP"], "log", "kwin.log")
     marker = "ondrala-windows-%s " % uuid.uuid4().hex
-    run_kwin_script(WINDOWS_SCRIPT % {"marker": marker,
-                                      "window_list": plasma_version.installed().window_list},
+    version = plasma_version.installed()
+    run_kwin_script(WINDOWS_SCRIPT % {"marker": marker, "window_list": version.window_list},
                     env=env)
 
     def printed():
@@ -333,7 +335,28 @@ def kwin_windows(env=None, log=None, timeout=10):
                 if marker in line:
                     return line.split(marker, 1)[1]
         return None
-    return json.loads(wait_until("KWin's window list in " + log, printed, timeout))
+    found = json.loads(wait_until("KWin's window list in " + log, printed, timeout))
+    if version.major >= 6:
+        # KWin 6 shows scripts no X11 window id (nor anything else that
+        # tells X11 windows apart): ask the X server which programs have
+        # windows there.
+        x11 = x11_client_pids(env)
+        for window in found:
+            window["wayland"] = window["pid"] not in x11
+    return found
+
+
+def x11_client_pids(env=None):
+    """The PIDs (_NET_WM_PID) of the windows the window manager manages on
+    the session's X display (Xwayland's in a Wayland session)."""
+    env = _env(env)
+    listed = run([XPROP, "-root", "_NET_CLIENT_LIST"], env=env) or ""
+    pids = set()
+    for window in re.findall(r"0x[0-9a-f]+", listed.split("#", 1)[-1]) if "#" in listed else []:
+        pid = re.search(r"= (\d+)", run([XPROP, "-id", window, "_NET_WM_PID"], env=env) or "")
+        if pid:
+            pids.add(int(pid.group(1)))
+    return pids
 
 
 def activate_window(internal_id, env=None):

@@ -35,6 +35,7 @@ session they find only xcb.
 """
 
 import os
+import re
 import shlex
 import shutil
 import socket
@@ -44,7 +45,7 @@ import tempfile
 import time
 
 from . import plasma, plasma_version, processes
-from .tools import XDOTOOL, run
+from .tools import XDOTOOL, XWININFO, run
 from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, _read, _write,
                               claim_display, desktop_main, release_display, run_in)
 from .waiting import Failure
@@ -261,15 +262,24 @@ class PlasmaDesktop(VirtualDesktop):
                            % (host["DISPLAY"], self.log("kwin")),
                            lambda: self._output_windows(host))
         for n, window in enumerate(found):
-            run([XDOTOOL, "windowmove", "--sync", window, OUTPUT_WIDTH * n, 0], check=True,
-                env=host)
+            run([XDOTOOL, "windowmove", window, OUTPUT_WIDTH * n, 0], check=True, env=host)
+        laid_out = ["%dx%d+%d+0" % (OUTPUT_WIDTH, OUTPUT_HEIGHT, OUTPUT_WIDTH * n)
+                    for n in range(len(found))]
+        self._wait("KWin's output windows did not move side by side on %s" % host["DISPLAY"],
+                   lambda: [g for _, g in self._output_windows(host, geometry=True)] == laid_out)
 
-    def _output_windows(self, host):
-        """The nested KWin's output windows, in the order of the outputs, or
-        None until there is one for each."""
-        listed = run([XDOTOOL, "search", "--name", NESTED_OUTPUT_WINDOW], env=host)
-        windows = sorted((listed or "").split(), key=int)
-        return windows if len(windows) == len(NESTED_OUTPUTS) else None
+    def _output_windows(self, host, geometry=False):
+        """The nested KWin's output windows (their ids, with their geometry
+        if asked), the first output's first, or None until there is one for
+        each output."""
+        tree = run([XWININFO, "-root", "-children"], env=host) or ""
+        found = sorted((int(ident, 16), size) for ident, size in re.findall(
+            r"^\s*(0x[0-9a-f]+) \"%s[^\"]*\".*?(\d+x\d+\+-?\d+\+-?\d+)\s" % NESTED_OUTPUT_WINDOW,
+            tree, re.M))
+        if len(found) != len(NESTED_OUTPUTS):
+            return None
+        # KWin makes the outputs' windows in the outputs' order.
+        return [(str(i), size) if geometry else str(i) for i, size in found]
 
     def _start_kwin(self, sockets):
         # The installed binary carries file capabilities (cap_sys_resource)

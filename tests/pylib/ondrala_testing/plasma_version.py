@@ -1,6 +1,6 @@
 """What differs between the KDE Plasma sessions the tests drive: Plasma 5.27
-(Debian 12) and Plasma 6 (Debian 13), by the installed plasmashell's major
-version.
+(Debian 12) and Plasma 6 (Debian 13), by the Qt the installed plasmashell
+is built on (Plasma 5 is Qt 5's, Plasma 6 Qt 6's).
 
     version = plasma_version.installed()
     version.major, version.qdbus, version.script_path(ident), ...
@@ -13,8 +13,6 @@ the same in both.
 import functools
 import os
 import re
-import subprocess
-import tempfile
 
 from .waiting import Failure
 
@@ -54,28 +52,24 @@ class PlasmaVersion:
         return "PlasmaVersion(%d)" % self.major
 
 
-def parse_major(text):
-    """The major version out of a KDE program's --version line
-    ("plasmashell 6.3.6"); None when there is none."""
-    match = re.search(r"\b(\d+)\.\d+(?:\.\d+)?\b", text)
-    return int(match.group(1)) if match else None
+def qt_major(binary):
+    """The major version of the Qt library a program links (the name of
+    its Qt Core library in its dynamic section), or None."""
+    with open(binary, "rb") as f:
+        data = f.read()
+    found = set(re.findall(rb"libQt(\d)Core\.so\.\d", data))
+    return int(found.pop()) if len(found) == 1 else None
 
 
 @functools.lru_cache(maxsize=None)
 def installed():
-    """The installed Plasma's version, by plasmashell's own word. (Not
-    KWin's: kwin_wayland's file capabilities keep it from starting at all
-    where the bounding set lacks them.) It answers without a display on
-    Qt's offscreen platform."""
+    """The installed Plasma's version. Read from plasmashell's binary, not
+    asked: `plasmashell --version` needs a display (Plasma 6's crashes
+    without one and starts its crash dialog), and kwin_wayland does not
+    start at all where its file capabilities are not allowed."""
     if not os.path.exists(PLASMASHELL):
         raise Failure("no plasmashell here (%s)" % PLASMASHELL)
-    with tempfile.TemporaryDirectory(prefix="ondrala-plasma-version.") as runtime:
-        result = subprocess.run([PLASMASHELL, "--version"], capture_output=True, text=True,
-                                timeout=60, env={"PATH": "/usr/bin:/bin", "HOME": runtime,
-                                                 "XDG_RUNTIME_DIR": runtime,
-                                                 "QT_QPA_PLATFORM": "offscreen"})
-    major = parse_major(result.stdout)
-    if result.returncode != 0 or major is None:
-        raise Failure("plasmashell --version said nothing usable (%d): %s"
-                      % (result.returncode, (result.stdout + result.stderr).strip()))
+    major = qt_major(PLASMASHELL)
+    if major is None:
+        raise Failure("%s links no single Qt Core library" % PLASMASHELL)
     return PlasmaVersion(major)
