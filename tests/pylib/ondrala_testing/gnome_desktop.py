@@ -10,7 +10,7 @@ home's extensions folder: from this repository's source for GNOME Shell 43
 and 44, from the ES module variant the build makes (--extension-dir DIR, as
 platform/linux/gnome-shell/modules/windows@ondrala.org in the build tree)
 for 45 and later, which load nothing else. With
---session-manager, `gnome-session --builtin` runs an empty session beside the
+--session-manager, gnome-session runs an empty session beside the
 shell and serves org.gnome.SessionManager (the idle inhibitor).
 
     python3 -m ondrala_testing.gnome_desktop start DIR [--session-manager] [--extension-dir DIR]
@@ -383,14 +383,16 @@ class GnomeDesktop(VirtualDesktop):
 
     def _start_session_manager(self):
         """gnome-session with an empty session: no components of its own,
-        only org.gnome.SessionManager (inhibitors, presence)."""
+        only org.gnome.SessionManager (inhibitors, presence), in the mode
+        the installed one has for running without systemd."""
         sessions = os.path.join(self.env["XDG_CONFIG_HOME"], "gnome-session", "sessions")
         os.makedirs(sessions, exist_ok=True)
         _write(os.path.join(sessions, SESSION_NAME + ".session"),
                "[GNOME Session]\nName=%s\nRequiredComponents=\n" % SESSION_NAME)
         autostart = self.path("session-autostart")
         os.makedirs(autostart, exist_ok=True)
-        self.spawn([GNOME_SESSION, "--builtin", "--session=" + SESSION_NAME,
+        self.spawn([GNOME_SESSION, gnome_version.installed().session_manager_mode,
+                    "--session=" + SESSION_NAME,
                     "--disable-acceleration-check", "-a", autostart], "gnome-session")
         self._wait("gnome-session did not come up (see %s)" % self.log("gnome-session"),
                    lambda: name_has_owner(SESSION_MANAGER, env=self.env))

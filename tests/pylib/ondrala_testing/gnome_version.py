@@ -2,7 +2,7 @@
 (Debian 12) and 48 (Debian 13), by the installed shell's major version.
 
     version = gnome_version.installed()
-    version.major, version.loads_modules
+    version.major, version.loads_modules, version.session_manager_mode
 """
 
 import functools
@@ -22,6 +22,11 @@ class ShellVersion:
         # GNOME Shell 45 and later load extensions as ES modules only; 43
         # and 44 only with the legacy imports.
         self.loads_modules = major >= 45
+        # How gnome-session runs without a systemd user instance: 43's
+        # --builtin starts the session itself; 48 has no such mode, but as
+        # the service it is under systemd it serves org.gnome.SessionManager
+        # just the same (and says it has no systemd to tell).
+        self.session_manager_mode = "--builtin" if major < 48 else "--systemd-service"
 
     def accepts(self, extension_dir):
         """Whether the extension in `extension_dir` names this shell in its
