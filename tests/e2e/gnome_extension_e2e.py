@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Ondrala's GNOME Shell extension (windows@ondrala.org) and the two
 extensions a GNOME user has for the tray and the desktop icons, checked from
-outside against a real headless GNOME Shell 43 on Wayland.
+outside against a real headless GNOME Shell (43 or 48) on Wayland.
 
 Usage: gnome_extension_e2e.py SCENARIO [DIR]
 Run `windows` and `desktop` inside `python3 -m ondrala_testing.gnome_desktop

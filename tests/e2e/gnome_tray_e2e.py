@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The real ondrala program in a real headless GNOME Shell 43 on Wayland, as
+"""The real ondrala program in a real headless GNOME Shell (43 or 48) on Wayland, as
 a Qt wayland client: its item in the top bar through the AppIndicator
 extension, and what a user without that extension gets.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The real ondrala program in a real headless KDE Plasma 5 session
-(kwin_wayland with two virtual outputs, its Xwayland and plasmashell), as a
-Qt wayland client.
+"""The real ondrala program in a real headless KDE Plasma session (5.27 on
+Debian 12, 6 on Debian 13: kwin_wayland with two virtual outputs, its
+Xwayland and plasmashell), as a Qt wayland client.
 
 Usage: plasma_e2e.py PROGRAM SCENARIO
 Run inside `python3 -m ondrala_testing.plasma_desktop run` (with tests/pylib
