@@ -133,8 +133,14 @@ if [[ -f $pack ]]; then
         restore_root
     fi
     if [[ -n $(find "$pack" -mmin +"$max_age_minutes") ]]; then
-        upgrade_root
-        pack_root
+        if upgrade_root; then
+            pack_root
+        else
+            # The archive out of reach, say: the day-old pack still tests
+            # the same desktops. A half-done upgrade is not kept.
+            log "could not upgrade; using the pack as it is"
+            restore_root
+        fi
     fi
 elif [[ $(cat "$stamp" 2>/dev/null) == "$key" ]]; then
     pack_root
