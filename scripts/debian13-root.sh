@@ -12,9 +12,10 @@
 #   - a machine that has the pack for KEY restores it (seconds);
 #   - a fresh machine builds it from nothing with mmdebstrap (minutes),
 #     installing what it needs for that from Debian first;
-#   - a pack older than a day is brought up to date (apt-get upgrade inside)
-#     and packed again, so a warm machine never runs more than a day behind
-#     the archive and pays for the upgrade at most once a day.
+#   - a pack older than a day is brought up to date (apt-get upgrade inside,
+#     about 10 s when nothing changed) and packed again (15-25 s), so a warm
+#     machine never runs more than a day behind the archive, pays for that at
+#     most once a day, and runs every scenario of a day on the same root.
 # ROOT is rebuilt only when its own KEY stamp differs from the current one.
 # Runs as root, through sudo when started by another user.
 set -euo pipefail
@@ -68,7 +69,7 @@ flock 9
 # over the root's own, in a sandbox whose processes all end with it.
 in_root_online() {
     bwrap --bind "$root" / --dev-bind /dev /dev --proc /proc --ro-bind /sys /sys \
-        --tmpfs /run --tmpfs /tmp --bind "$apt_cache" /var/cache/apt/archives \
+        --tmpfs /run --perms 1777 --tmpfs /tmp --bind "$apt_cache" /var/cache/apt/archives \
         --ro-bind /etc/resolv.conf /etc/resolv.conf \
         --unshare-pid --die-with-parent --clearenv \
         --setenv PATH /usr/sbin:/usr/bin:/sbin:/bin --setenv LANG C.UTF-8 \
@@ -119,7 +120,9 @@ restore_root() {
 
 upgrade_root() {
     log "the pack is more than a day old: upgrading inside"
-    in_root_online sh -c 'apt-get update -q && apt-get -y -q -o Dpkg::Options::=--force-confold upgrade'
+    # The package lists go again afterwards, as mmdebstrap leaves the root:
+    # 60 MB the pack need not carry.
+    in_root_online sh -c 'apt-get update -q && apt-get -y -q -o Dpkg::Options::=--force-confold upgrade && rm -rf /var/lib/apt/lists/*'
 }
 
 # The root is what the package list and build_root make of it: a change to
