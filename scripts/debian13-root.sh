@@ -103,8 +103,10 @@ pack_root() {
     log "packing $root into $pack"
     rm -f "$pack.part"
     # --xattrs keeps kwin_wayland's file capability (security.capability).
+    # What runs in the root leaves sessions (and failed ones their logs) in
+    # its /tmp: none of that goes into the pack.
     tar -C "$root" --xattrs --xattrs-include='*' --numeric-owner -I 'zstd -T2 -3' \
-        -cf "$pack.part" .
+        --exclude='./tmp/*' -cf "$pack.part" .
     mv "$pack.part" "$pack"
     # Packs of other keys (an older package list) are of no further use.
     find "$cache" -maxdepth 1 -name 'trixie-root-*.tar.zst' ! -path "$pack" -delete
