@@ -113,7 +113,7 @@ def scenario_tray(program, started):
 
 
 BACKDROP = (0x2B, 0x2B, 0x2B)
-# One point low on each output (Virtual-0 at 0,0 and Virtual-1 at 960,0,
+# One point low on each output (the left one at 0,0 and the right one at 960,0,
 # 960x1080 each), clear of the panel and of the desktop's own items.
 POINTS = [(480, 900), (1440, 900)]
 USERS_PICTURE = "/usr/share/wallpapers/Next/contents/images/1920x1080.png"
@@ -204,7 +204,7 @@ def live_and_back(ondrala, before, what):
 
 def set_primary(output):
     """Makes `output` the primary one, as the display settings do."""
-    result = subprocess.run(["/usr/bin/kscreen-doctor", "output.%s.priority.1" % output],
+    result = subprocess.run([plasma.KSCREEN_DOCTOR, "output.%s.priority.1" % output],
                             capture_output=True, text=True, timeout=30,
                             env=dict(os.environ, QT_QPA_PLATFORM="wayland"))
     check(result.returncode == 0, "kscreen-doctor: %s" % result.stderr[-500:])
@@ -227,13 +227,14 @@ def scenario_wallpaper(program, started):
     # other outputs (their screen numbers follow the outputs' priority);
     # each desktop still gets its own settings back.
     live_with_backdrop(ondrala, "primary output changed")
-    set_primary("Virtual-1")
+    left, right = plasma.outputs_left_to_right()
+    set_primary(right)
     wait_until("Plasma's desktops moved with the primary output", lambda: sorted(
         (c["id"], c["geometry"][0]) for c in plasma.containments()) != sorted(
         (c["id"], c["geometry"][0]) for c in before_swap), timeout=20, step=0.5)
     plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
     ended_exactly(ondrala, custom, "primary output changed")
-    set_primary("Virtual-0")
+    set_primary(left)
 
     # A crash while live: the next start ends live from the journal.
     ondrala.go_live()

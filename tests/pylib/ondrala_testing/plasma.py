@@ -21,6 +21,7 @@ from .tools import CONVERT, GDBUS, IMPORT, XPROP, run
 from .waiting import Failure, wait_until
 
 SPECTACLE = "/usr/bin/spectacle"
+KSCREEN_DOCTOR = "/usr/bin/kscreen-doctor"
 XWD = "/usr/bin/xwd"
 DBUS_MONITOR = "/usr/bin/dbus-monitor"
 SHELL = ("org.kde.plasmashell", "/PlasmaShell")
@@ -357,6 +358,18 @@ def x11_client_pids(env=None):
         if pid:
             pids.add(int(pid.group(1)))
     return pids
+
+
+def outputs_left_to_right(env=None):
+    """KWin's outputs by name, left to right, as the display settings see
+    them (Virtual-0 and Virtual-1, or X11-0 and X11-1 for a KWin nested in
+    an X server)."""
+    result = subprocess.run([KSCREEN_DOCTOR, "--json"], capture_output=True, text=True,
+                            timeout=30, env=dict(_env(env), QT_QPA_PLATFORM="wayland"))
+    if result.returncode != 0:
+        raise Failure("kscreen-doctor --json failed: %s" % result.stderr[-500:])
+    outputs = json.loads(result.stdout)["outputs"]
+    return [o["name"] for o in sorted(outputs, key=lambda o: (o["pos"]["x"], o["pos"]["y"]))]
 
 
 def activate_window(internal_id, env=None):
