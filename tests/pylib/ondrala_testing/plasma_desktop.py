@@ -4,10 +4,10 @@ its Xwayland on an X display of its own, plasmashell, a private session bus
 and a private home. Plasma 6's KWin has no screenshot effect headless, so
 there it runs nested in Xvfb instead, its outputs X11-0 and X11-1 drawn as
 two X windows laid out the same way (the screenshots come from that Xvfb,
-named in ONDRALA_KWIN_HOST_DISPLAY). With --x11 (`x11=True`) the session is an X11 one instead:
-Xorg with the dummy driver and the outputs DUMMY0 and DUMMY1 laid out the
-same way (as the two-monitor VirtualDesktop has them), kwin_x11 and
-plasmashell on xcb.
+named in ONDRALA_KWIN_HOST_DISPLAY). With --x11 (`x11=True`) the session is
+an X11 one instead: Xorg with the dummy driver and the outputs DUMMY0 and
+DUMMY1 laid out the same way (as the two-monitor VirtualDesktop has them),
+kwin_x11 and plasmashell on xcb.
 
     python3 -m ondrala_testing.plasma_desktop start DIR [--x11] [--no-lock-screen]
         Starts the session with everything kept under DIR and writes shell
