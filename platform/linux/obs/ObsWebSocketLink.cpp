@@ -24,6 +24,9 @@ constexpr int opIdentified = 2;
 constexpr int opEvent = 5;
 constexpr int opRequest = 6;
 constexpr int opRequestResponse = 7;
+// obs-websocket's "NotReady" request status, and how long to wait then.
+constexpr int notReadyCode = 207;
+constexpr auto notReadyPause = std::chrono::milliseconds(500);
 constexpr int rpcVersion = 1;
 constexpr int outputsSubscription = 1 << 6;
 constexpr int authenticationFailed = 4009;
@@ -323,11 +326,19 @@ void ObsWebSocketLink::onResponse(const QJsonObject& response) {
         // sent; the event is the truth.
         if (eventSinceRequest_[indexOf(output)])
             return;
-        if (!response.value(QLatin1String("requestStatus"))
-                 .toObject()
-                 .value(QLatin1String("result"))
-                 .toBool())
+        const QJsonObject status = response.value(QLatin1String("requestStatus")).toObject();
+        if (!status.value(QLatin1String("result")).toBool()) {
+            // OBS 30 opens its server before it has loaded and refuses every
+            // request until then: asked too early, the question is asked
+            // again, or a stream already on air would go unnoticed.
+            if (status.value(QLatin1String("code")).toInt() == notReadyCode)
+                QTimer::singleShot(notReadyPause, this, [this, output, socket = socket_] {
+                    if (socket_ == socket && identified_ && !eventSinceRequest_[indexOf(output)])
+                        send(opRequest, {{QStringLiteral("requestType"), statusRequest(output)},
+                                         {QStringLiteral("requestId"), statusRequest(output)}});
+                });
             return;
+        }
         report(output, response.value(QLatin1String("responseData"))
                            .toObject()
                            .value(QLatin1String("outputActive"))

@@ -98,6 +98,12 @@ void FakeObs::sendStatusResponse(const QJsonObject& request, bool active) {
              {"responseData", QJsonObject{{"outputActive", active}, {"outputBytes", 0}}}});
 }
 
+void FakeObs::respond(const QJsonObject& request, const QJsonObject& status) {
+    send(7, {{"requestId", request.value("requestId")},
+             {"requestType", request.value("requestType")},
+             {"requestStatus", status}});
+}
+
 void FakeObs::sendEvent(const QString& type, const QString& outputState, bool active) {
     send(5, {{"eventType", type},
              {"eventIntent", 64},

@@ -42,6 +42,8 @@ class FakeObs {
 
     void sendEvent(const QString& type, const QString& outputState, bool active);
     void sendStatusResponse(const QJsonObject& request, bool active);
+    // Answers `request` with `status` and no data (a refusal).
+    void respond(const QJsonObject& request, const QJsonObject& status);
     void closeClient(int code, const QString& reason);
     void dropClient();
 

@@ -126,6 +126,30 @@ TEST_F(ObsWebSocketLinkTest, IdentifiesWithoutAuthenticationAndReportsTheOutputs
     EXPECT_EQ(obs.connections(), 1);
 }
 
+// OBS 30 answers "not ready" (207) until it has loaded: a recording already
+// on then is still found, by asking again.
+TEST_F(ObsWebSocketLinkTest, AStatusRefusedAsNotReadyIsAskedAgain) {
+    FakeObs obs;
+    ASSERT_TRUE(obs.listen());
+    obs.recordActive = true;
+    int refused = 0;
+    obs.onRequest = [&](const QJsonObject& request) {
+        if (refused >= 2)
+            return false;
+        ++refused;
+        obs.respond(request, {{"code", 207},
+                              {"result", false},
+                              {"comment", "OBS is not ready to perform the request."}});
+        return true;
+    };
+    settings.write(true, obs.port(), std::nullopt);
+    startLink();
+    ASSERT_TRUE(connected());
+    ASSERT_TRUE(outputsReach(2));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(recorder.outputs, (std::vector<Output>{{stream, false}, {record, true}}));
+}
+
 TEST_F(ObsWebSocketLinkTest, AnswersTheChallengeWithThePasswordFromTheSettings) {
     FakeObs obs(realChallenge);
     ASSERT_TRUE(obs.listen());
