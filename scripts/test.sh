@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Ondrala with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test: the core's, the Linux
-# layer's and the end-to-end tests on a virtual desktop.
-# Extra arguments go to ctest (e.g. -L unit, -R Palette).
+# layer's, the end-to-end tests on a virtual desktop, and the Debian 13 lane
+# (the KDE Plasma 6 and GNOME Shell 48 scenarios in a trixie root, which the
+# lane's first test makes, or restores from /var/cache/ondrala-ci).
+# Extra arguments go to ctest (e.g. -L unit, -R Palette, -L debian13 for the
+# Debian 13 lane alone, -LE debian13 without it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"

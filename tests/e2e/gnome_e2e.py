@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The real ondrala program in a real headless GNOME Shell 43 session
+"""The real ondrala program in a real headless GNOME Shell (43 or 48) session
 (Wayland, two monitors, the AppIndicator, desktop-icons and Ondrala's window
 extensions on, gnome-session's idle inhibitor), as a Qt wayland client.
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Ondrala's GNOME Shell extension (windows@ondrala.org) and the two
 extensions a GNOME user has for the tray and the desktop icons, checked from
-outside against a real headless GNOME Shell 43 on Wayland.
+outside against a real headless GNOME Shell (43 or 48) on Wayland.
 
 Usage: gnome_extension_e2e.py SCENARIO [DIR]
 Run `windows` and `desktop` inside `python3 -m ondrala_testing.gnome_desktop
@@ -68,6 +68,23 @@ window.connect("destroy", Gtk.main_quit)
 # Maximised, it covers the first monitor below the top bar, whatever the
 # placement, so the xterm on it is wholly above or wholly below it.
 window.maximize()
+window.show_all()
+Gtk.main()
+"""
+
+# A small splash screen through Xwayland (X11 carries the window type, which
+# mutter lets no one minimise), grey, in the bottom right corner, away from
+# the other windows and the points the screen is read at.
+SPLASH_WINDOW = r"""
+import gi
+gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk, Gtk
+window = Gtk.Window(title="splash")
+window.set_type_hint(Gdk.WindowTypeHint.SPLASHSCREEN)
+window.set_default_size(24, 24)
+window.move(1880, 1040)
+window.connect("destroy", Gtk.main_quit)
 window.show_all()
 Gtk.main()
 """
@@ -184,11 +201,24 @@ def scenario_windows(started):
     for mover in ("Minimize", "Unminimize", "Activate"):
         check(call(mover, UNKNOWN_ID) is False, "%s of an unknown id is false" % mover)
     fixed = [w for w in windows if not w["can_minimize"]]
-    check(fixed, "the shell's own X11 window is listed, and cannot be minimised: %r" % windows)
+    splash = None
+    if not fixed:
+        # GNOME Shell 43 lists an X11 window of its own, which cannot be
+        # minimised; 48 lists none: a splash screen cannot be either.
+        splash = Process([SYSTEM_PYTHON, "-c", SPLASH_WINDOW], dict(os.environ, GDK_BACKEND="x11"))
+        started.append(splash)
+        window_of(splash)
+        fixed = [w for w in listed() if not w["can_minimize"]]
+    check(fixed, "a window that cannot be minimised is listed (the shell's own X11 window or a"
+          " splash screen): %r" % listed())
     for window in fixed:
         check(call("Minimize", window["id"]) is False and call("Unminimize", window["id"]) is False,
               "a window that cannot be minimised: false: %r" % window)
         check(not by_id(listed(), window["id"])["minimized"], "and it stays: %r" % window)
+    if splash:
+        splash.stop()
+        wait_until("the splash screen gone from the list",
+                   lambda: all(w["pid"] != splash.pid for w in listed()))
 
     # Minimise each: gone from the list's view and from the screen.
     for window, color in ((xt, GREEN), (gtk, MAGENTA)):

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The real ondrala program in a real headless GNOME Shell 43 on Wayland, as
+"""The real ondrala program in a real headless GNOME Shell (43 or 48) on Wayland, as
 a Qt wayland client: its item in the top bar through the AppIndicator
 extension, and what a user without that extension gets.
 
@@ -69,8 +69,9 @@ info.launch_action(action, None)
 
 
 # The program's windows as the accessibility bus gives them (Qt's AT-SPI
-# bridge, on for the program): every label and button as [role, name], and
-# the button named by the second argument, if any, pressed.
+# bridge, on for the program): every label and button as [role, name] (role
+# "label" or "push button"), and the button named by the second argument, if
+# any, pressed.
 ACCESSIBLE = r"""
 import json, sys
 import gi
@@ -79,10 +80,14 @@ from gi.repository import Atspi
 pid, press = int(sys.argv[1]), sys.argv[2]
 found, pressed = [], False
 
+# By the role itself: its name for a push button is "button" in
+# at-spi2-core 2.56 (Debian 13), "push button" before.
+ROLES = {Atspi.Role.LABEL: "label", Atspi.Role.PUSH_BUTTON: "push button"}
+
 def walk(node):
     global pressed
-    role, name = node.get_role_name(), node.get_name()
-    if role in ("label", "push button"):
+    role, name = ROLES.get(node.get_role()), node.get_name()
+    if role:
         found.append([role, name])
     if role == "push button" and name == press:
         pressed = Atspi.Action.do_action(node, 0)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The real ondrala program in a real headless KDE Plasma 5 session
-(kwin_wayland with two virtual outputs, its Xwayland and plasmashell), as a
-Qt wayland client.
+"""The real ondrala program in a real headless KDE Plasma session (5.27 on
+Debian 12, 6 on Debian 13: kwin_wayland with two virtual outputs, its
+Xwayland and plasmashell), as a Qt wayland client.
 
 Usage: plasma_e2e.py PROGRAM SCENARIO
 Run inside `python3 -m ondrala_testing.plasma_desktop run` (with tests/pylib
@@ -36,7 +36,8 @@ import os
 import subprocess
 import sys
 
-from ondrala_testing import Failure, bus, check, plasma, tray, wait_until, windows
+from ondrala_testing import (Failure, bus, check, plasma, plasma_version, tray, wait_until,
+                             windows)
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, scenario_main
 
 SCREEN_SAVER = "org.freedesktop.ScreenSaver"
@@ -66,8 +67,8 @@ def tray_hosts():
 
 
 def scenario_tray(program, started):
-    # kded5 keeps the list of items; plasmashell's tray shows them.
-    check(owner_command(tray.WATCHER[0]) in ("kded5", "plasmashell"),
+    # kded keeps the list of items; plasmashell's tray shows them.
+    check(owner_command(tray.WATCHER[0]) in plasma_version.installed().tray_watchers,
           "Plasma keeps the item list, not %r" % owner_command(tray.WATCHER[0]))
     check(tray.host_registered() and tray_hosts() == ["plasmashell"],
           "plasmashell's tray is the one host: %r" % tray_hosts())
@@ -112,7 +113,7 @@ def scenario_tray(program, started):
 
 
 BACKDROP = (0x2B, 0x2B, 0x2B)
-# One point low on each output (Virtual-0 at 0,0 and Virtual-1 at 960,0,
+# One point low on each output (the left one at 0,0 and the right one at 960,0,
 # 960x1080 each), clear of the panel and of the desktop's own items.
 POINTS = [(480, 900), (1440, 900)]
 USERS_PICTURE = "/usr/share/wallpapers/Next/contents/images/1920x1080.png"
@@ -203,7 +204,7 @@ def live_and_back(ondrala, before, what):
 
 def set_primary(output):
     """Makes `output` the primary one, as the display settings do."""
-    result = subprocess.run(["/usr/bin/kscreen-doctor", "output.%s.priority.1" % output],
+    result = subprocess.run([plasma.KSCREEN_DOCTOR, "output.%s.priority.1" % output],
                             capture_output=True, text=True, timeout=30,
                             env=dict(os.environ, QT_QPA_PLATFORM="wayland"))
     check(result.returncode == 0, "kscreen-doctor: %s" % result.stderr[-500:])
@@ -226,13 +227,14 @@ def scenario_wallpaper(program, started):
     # other outputs (their screen numbers follow the outputs' priority);
     # each desktop still gets its own settings back.
     live_with_backdrop(ondrala, "primary output changed")
-    set_primary("Virtual-1")
+    left, right = plasma.outputs_left_to_right()
+    set_primary(right)
     wait_until("Plasma's desktops moved with the primary output", lambda: sorted(
         (c["id"], c["geometry"][0]) for c in plasma.containments()) != sorted(
         (c["id"], c["geometry"][0]) for c in before_swap), timeout=20, step=0.5)
     plasma.wait_for_wallpaper(BACKDROP, POINTS, timeout=30)
     ended_exactly(ondrala, custom, "primary output changed")
-    set_primary("Virtual-0")
+    set_primary(left)
 
     # A crash while live: the next start ends live from the journal.
     ondrala.go_live()
@@ -374,9 +376,7 @@ def scenario_windows(program, started):
         w for w in plasma.kwin_windows() if w["pid"] == term.process.pid], timeout=10)[0]
     check(not xterm["wayland"], "the xterm goes through Xwayland")
     # The user's focus on the native window, above the xterm.
-    plasma.run_kwin_script('var cl = workspace.clientList(); for (var i = 0; i < cl.length; i++)'
-                           ' if (cl[i].internalId.toString() === "%s") workspace.activeClient ='
-                           ' cl[i];' % native_window["id"])
+    plasma.activate_window(native_window["id"])
     before = wait_until("the native window focused, above the xterm", lambda: (
         lambda o: o if o == ([xterm["id"], native_window["id"]], [native_window["id"]]) else None)(
             order(xterm, native_window)), timeout=10)

@@ -5,18 +5,21 @@ activatable services are GNOME's only, an empty private system bus (the
 shell needs one to start at all), and a private home. The extensions are
 chosen before the shell starts: by default the AppIndicator one (the tray
 host, ubuntu-appindicators@ubuntu.com), the desktop icons (ding@rastersoft.com)
-and Ondrala's own window control (windows@ondrala.org), copied from this
-repository's source into the home's extensions folder. With
---session-manager, `gnome-session --builtin` runs an empty session beside the
+and Ondrala's own window control (windows@ondrala.org), copied into the
+home's extensions folder: from this repository's source for GNOME Shell 43
+and 44, from the ES module variant the build makes (--extension-dir DIR, as
+platform/linux/gnome-shell/modules/windows@ondrala.org in the build tree)
+for 45 and later, which load nothing else. With
+--session-manager, gnome-session runs an empty session beside the
 shell and serves org.gnome.SessionManager (the idle inhibitor).
 
-    python3 -m ondrala_testing.gnome_desktop start DIR [--session-manager]
+    python3 -m ondrala_testing.gnome_desktop start DIR [--session-manager] [--extension-dir DIR]
         Starts the session with everything kept under DIR and writes shell
         `export` lines for its environment to DIR/env.
     python3 -m ondrala_testing.gnome_desktop stop DIR
         Stops everything the session started, bus-activated services and
         programs started in the session included.
-    python3 -m ondrala_testing.gnome_desktop run [--session-manager] [--keep] -- CMD...
+    python3 -m ondrala_testing.gnome_desktop run [--session-manager] [--extension-dir DIR] [--keep] -- CMD...
         Starts a session in a temporary directory, runs CMD in its
         environment, stops it and exits with CMD's status. The directory is
         removed unless --keep is given or something failed: then its path is
@@ -52,12 +55,13 @@ import sys
 import tempfile
 import time
 
-from . import processes
+from . import gnome_version, processes
 from .plasma import bus_client_pids, call, get_property, name_has_owner
 from .plasma_desktop import give_back_display
 from .screen import Capture
 from .tools import CONVERT, GSETTINGS, run
-from .virtual_desktop import VirtualDesktop, _read, _write, desktop_main, read_line, run_in
+from .virtual_desktop import (TAKES_VALUE, VirtualDesktop, _read, _write, desktop_main,
+                              read_line, run_in)
 from .waiting import Failure
 
 READY_TIMEOUT = 60
@@ -168,11 +172,12 @@ class GnomeDesktop(VirtualDesktop):
     NAME = "gnome-desktop"
 
     def __init__(self, directory=None, keep=False, extensions=DEFAULT_EXTENSIONS,
-                 session_manager=False):
+                 session_manager=False, extension_dir=None):
         super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-gnome.", dir="/tmp"),
                          monitors=2, keep=keep)
         self.temporary = directory is None
         self.extensions = list(extensions)
+        self.extension_dir = extension_dir
         self.session_manager = session_manager
         self.shell = None
         # Seconds from start() to each stage, for the bench and the curious.
@@ -210,7 +215,7 @@ class GnomeDesktop(VirtualDesktop):
         # GDM, whose banner would never expire in a session without input.
         _write(self.path("home", ".local", "share", "gnome-shell", "lock-warning-shown"), "")
         if WINDOW_CONTROL in self.extensions:
-            shutil.copytree(WINDOW_CONTROL_SOURCE, self.path(
+            shutil.copytree(self.window_control_source(), self.path(
                 "home", ".local", "share", "gnome-shell", "extensions", WINDOW_CONTROL),
                 dirs_exist_ok=True)
         for pattern in GNOME_SERVICES:
@@ -257,6 +262,20 @@ class GnomeDesktop(VirtualDesktop):
             self.keep = True
             raise
         return self
+
+    def window_control_source(self):
+        """The variant of Ondrala's extension that the installed shell
+        loads."""
+        version = gnome_version.installed()
+        source = self.extension_dir or WINDOW_CONTROL_SOURCE
+        if not version.accepts(source):
+            hint = (" (GNOME Shell 45 and later load the ES module variant the build makes:"
+                    " --extension-dir BUILD/platform/linux/gnome-shell/modules/%s)"
+                    % WINDOW_CONTROL if version.loads_modules and not self.extension_dir
+                    else "")
+            raise Failure("GNOME Shell %d would refuse the extension in %s%s"
+                          % (version.major, source, hint))
+        return source
 
     def _start_buses(self):
         sockets = self.path("runtime")
@@ -364,14 +383,16 @@ class GnomeDesktop(VirtualDesktop):
 
     def _start_session_manager(self):
         """gnome-session with an empty session: no components of its own,
-        only org.gnome.SessionManager (inhibitors, presence)."""
+        only org.gnome.SessionManager (inhibitors, presence), in the mode
+        the installed one has for running without systemd."""
         sessions = os.path.join(self.env["XDG_CONFIG_HOME"], "gnome-session", "sessions")
         os.makedirs(sessions, exist_ok=True)
         _write(os.path.join(sessions, SESSION_NAME + ".session"),
                "[GNOME Session]\nName=%s\nRequiredComponents=\n" % SESSION_NAME)
         autostart = self.path("session-autostart")
         os.makedirs(autostart, exist_ok=True)
-        self.spawn([GNOME_SESSION, "--builtin", "--session=" + SESSION_NAME,
+        self.spawn([GNOME_SESSION, gnome_version.installed().session_manager_mode,
+                    "--session=" + SESSION_NAME,
                     "--disable-acceleration-check", "-a", autostart], "gnome-session")
         self._wait("gnome-session did not come up (see %s)" % self.log("gnome-session"),
                    lambda: name_has_owner(SESSION_MANAGER, env=self.env))
@@ -431,13 +452,14 @@ class GnomeDesktop(VirtualDesktop):
 
 
 
-USAGE = ("usage: gnome_desktop start DIR [--session-manager] | stop DIR | "
-         "run [--session-manager] [--keep] -- CMD...")
+USAGE = ("usage: gnome_desktop start DIR [--session-manager] [--extension-dir DIR] | "
+         "stop DIR | run [--session-manager] [--extension-dir DIR] [--keep] -- CMD...")
 
 
 def main(argv):
     return desktop_main(
-        argv, {"--session-manager": ("session_manager", True)},
+        argv, {"--session-manager": ("session_manager", True),
+               "--extension-dir": ("extension_dir", TAKES_VALUE)},
         lambda keep, argv, **chosen: run_in(GnomeDesktop(keep=keep, **chosen), argv,
                                             "gnome-desktop"),
         lambda place, **chosen: GnomeDesktop(place, **chosen), "gnome-desktop", USAGE)

@@ -15,13 +15,14 @@ import tempfile
 import threading
 import uuid
 
-from . import gvariant
+from . import gvariant, plasma_version
 from .screen import Capture
-from .tools import CONVERT, GDBUS, IMPORT
+from .tools import CONVERT, GDBUS, IMPORT, XPROP, run
 from .waiting import Failure, wait_until
 
-QDBUS = "/usr/bin/qdbus"
 SPECTACLE = "/usr/bin/spectacle"
+KSCREEN_DOCTOR = "/usr/bin/kscreen-doctor"
+XWD = "/usr/bin/xwd"
 DBUS_MONITOR = "/usr/bin/dbus-monitor"
 SHELL = ("org.kde.plasmashell", "/PlasmaShell")
 KWIN = "org.kde.KWin"
@@ -81,9 +82,11 @@ def evaluate_script(script, env=None, timeout=20):
     print()ed (without the last newline); a script error is a Failure."""
     # qdbus passes the text as it is; gdbus would first try to read it as
     # GVariant text.
-    result = subprocess.run([QDBUS, SHELL[0], SHELL[1], "org.kde.PlasmaShell.evaluateScript",
-                             script], capture_output=True, text=True, timeout=timeout,
-                            env=dict(_env(env), QT_SELECT="qt5"))
+    version = plasma_version.installed()
+    result = subprocess.run([version.qdbus, SHELL[0], SHELL[1],
+                             "org.kde.PlasmaShell.evaluateScript", script],
+                            capture_output=True, text=True, timeout=timeout,
+                            env=dict(_env(env), **version.qdbus_env))
     if result.returncode != 0:
         raise Failure("evaluateScript failed: %s" % (result.stderr.strip() or result.stdout))
     return result.stdout[:-1] if result.stdout.endswith("\n") else result.stdout
@@ -172,10 +175,16 @@ def appletsrc_groups(path=None, env=None):
 
 # --- the screen ---
 
+# The X display a nested KWin draws its outputs on (Plasma 6's Wayland
+# session: see PlasmaVersion.nested_for_screenshots).
+NESTED_DISPLAY = "ONDRALA_KWIN_HOST_DISPLAY"
+
+
 def screenshot(path=None, env=None, timeout=30):
-    """The whole workspace (both outputs side by side) as a Capture: through
-    spectacle in a Wayland session, from the X server's root window in an
-    X11 one; the PNG is kept at `path` if given."""
+    """The whole workspace (both outputs side by side) as a Capture: in a
+    Wayland session through spectacle, or from the root window of the X
+    server KWin is nested in; in an X11 one from the X server's root window.
+    The PNG is kept at `path` if given."""
     env = _env(env)
     with tempfile.TemporaryDirectory(prefix="ondrala-shot.") as tmp:
         png = path or os.path.join(tmp, "shot.png")
@@ -183,7 +192,13 @@ def screenshot(path=None, env=None, timeout=30):
             os.remove(png)
         # The Wayland session has an X display too (Xwayland's), which shows
         # only X clients.
-        if env.get("WAYLAND_DISPLAY"):
+        if env.get("WAYLAND_DISPLAY") and env.get(NESTED_DISPLAY):
+            # xwd writes to standard output: convert makes the PNG of it,
+            # without the comment naming the dump (a PPM made of the PNG
+            # would carry it too).
+            argv = ["/bin/sh", "-c", '"$0" -root -silent -display "$1" | "$2" xwd:- -strip "$3"',
+                    XWD, env[NESTED_DISPLAY], CONVERT, png]
+        elif env.get("WAYLAND_DISPLAY"):
             argv = [SPECTACLE, "-b", "-n", "-f", "-o", png]
             env["QT_QPA_PLATFORM"] = "wayland"
         else:
@@ -312,7 +327,7 @@ def run_kwin_script(script, env=None, log=None, timeout=10):
 
 
 WINDOWS_SCRIPT = """
-var out = [], cl = workspace.clientList();
+var out = [], cl = %(window_list)s;
 for (var i = 0; i < cl.length; i++) {
     var c = cl[i], g = c.frameGeometry;
     out.push({id: c.internalId.toString(), caption: c.caption, resourceClass: c.resourceClass,
@@ -321,7 +336,7 @@ for (var i = 0; i < cl.length; i++) {
               active: c.active, keepBelow: c.keepBelow, skipTaskbar: c.skipTaskbar,
               stack: c.stackingOrder, geometry: [g.x, g.y, g.width, g.height]});
 }
-print("%s" + JSON.stringify(out));
+print("%(marker)s" + JSON.stringify(out));
 """
 
 
@@ -334,11 +349,54 @@ def kwin_windows(env=None, log=None, timeout=10):
     script prints them: DIR/log/kwin.log of the PlasmaDesktop by default."""
     log = log or kwin_log(env)
     marker = "ondrala-windows-%s " % uuid.uuid4().hex
-    run_kwin_script(WINDOWS_SCRIPT % marker, env=env, log=log, timeout=timeout)
+    version = plasma_version.installed()
+    run_kwin_script(WINDOWS_SCRIPT % {"marker": marker, "window_list": version.window_list},
+                    env=env, log=log, timeout=timeout)
 
     def printed():
         return printed_by_kwin(marker, log)
-    return json.loads(wait_until("KWin's window list in " + log, printed, timeout))
+    found = json.loads(wait_until("KWin's window list in " + log, printed, timeout))
+    if version.major >= 6:
+        # KWin 6 shows scripts no X11 window id (nor anything else that
+        # tells X11 windows apart): ask the X server which programs have
+        # windows there.
+        x11 = x11_client_pids(env)
+        for window in found:
+            window["wayland"] = window["pid"] not in x11
+    return found
+
+
+def x11_client_pids(env=None):
+    """The PIDs (_NET_WM_PID) of the windows the window manager manages on
+    the session's X display (Xwayland's in a Wayland session)."""
+    env = _env(env)
+    listed = run([XPROP, "-root", "_NET_CLIENT_LIST"], env=env) or ""
+    pids = set()
+    for window in re.findall(r"0x[0-9a-f]+", listed.split("#", 1)[-1]) if "#" in listed else []:
+        pid = re.search(r"= (\d+)", run([XPROP, "-id", window, "_NET_WM_PID"], env=env) or "")
+        if pid:
+            pids.add(int(pid.group(1)))
+    return pids
+
+
+def outputs_left_to_right(env=None):
+    """KWin's outputs by name, left to right, as the display settings see
+    them (Virtual-0 and Virtual-1, or X11-0 and X11-1 for a KWin nested in
+    an X server)."""
+    result = subprocess.run([KSCREEN_DOCTOR, "--json"], capture_output=True, text=True,
+                            timeout=30, env=dict(_env(env), QT_QPA_PLATFORM="wayland"))
+    if result.returncode != 0:
+        raise Failure("kscreen-doctor --json failed: %s" % result.stderr[-500:])
+    outputs = json.loads(result.stdout)["outputs"]
+    return [o["name"] for o in sorted(outputs, key=lambda o: (o["pos"]["x"], o["pos"]["y"]))]
+
+
+def activate_window(internal_id, env=None):
+    """Gives KWin's window `internal_id` the focus, as the user would."""
+    version = plasma_version.installed()
+    run_kwin_script('var cl = %s; for (var i = 0; i < cl.length; i++)'
+                    ' if (cl[i].internalId.toString() === "%s") %s = cl[i];'
+                    % (version.window_list, internal_id, version.active_window), env=env)
 
 
 def screen_saver_active(env=None):

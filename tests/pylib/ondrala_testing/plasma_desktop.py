@@ -1,10 +1,13 @@
-"""A headless KDE Plasma 5 session for tests: kwin_wayland on two virtual
-outputs (Virtual-0 at 0,0 and Virtual-1 at 960,0, 960x1080 each) with its
-Xwayland on an X display of its own, plasmashell, a private session bus and
-a private home. With --x11 (`x11=True`) the session is an X11 one instead:
-Xorg with the dummy driver and the outputs DUMMY0 and DUMMY1 laid out the
-same way (as the two-monitor VirtualDesktop has them), kwin_x11 and
-plasmashell on xcb.
+"""A headless KDE Plasma session (5.27 or 6) for tests: kwin_wayland on two
+virtual outputs (Virtual-0 at 0,0 and Virtual-1 at 960,0, 960x1080 each) with
+its Xwayland on an X display of its own, plasmashell, a private session bus
+and a private home. Plasma 6's KWin has no screenshot effect headless, so
+there it runs nested in Xvfb instead, its outputs X11-0 and X11-1 drawn as
+two X windows laid out the same way (the screenshots come from that Xvfb,
+named in ONDRALA_KWIN_HOST_DISPLAY). With --x11 (`x11=True`) the session is
+an X11 one instead: Xorg with the dummy driver and the outputs DUMMY0 and
+DUMMY1 laid out the same way (as the two-monitor VirtualDesktop has them),
+kwin_x11 and plasmashell on xcb.
 
     python3 -m ondrala_testing.plasma_desktop start DIR [--x11] [--no-lock-screen]
         Starts the session with everything kept under DIR and writes shell
@@ -32,6 +35,7 @@ session they find only xcb.
 """
 
 import os
+import re
 import shlex
 import shutil
 import socket
@@ -40,8 +44,8 @@ import sys
 import tempfile
 import time
 
-from . import plasma, processes
-from .tools import run
+from . import plasma, plasma_version, processes
+from .tools import XDOTOOL, XWININFO, run
 from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, _read, _write,
                               claim_display, desktop_main, release_display, run_in)
 from .waiting import Failure
@@ -51,18 +55,22 @@ KWIN_WAYLAND = "/usr/bin/kwin_wayland"
 KWIN_X11 = "/usr/bin/kwin_x11"
 PLASMASHELL = "/usr/bin/plasmashell"
 XDPYINFO = "/usr/bin/xdpyinfo"
+UPDATE_ACTIVATION_ENVIRONMENT = "/usr/bin/dbus-update-activation-environment"
 WAYLAND_SOCKET = "wayland-0"
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 960, 1080
 OUTPUTS = ["Virtual-0", "Virtual-1"]
+NESTED_OUTPUTS = ["X11-0", "X11-1"]
 X11_OUTPUTS = ["DUMMY0", "DUMMY1"]
+# The title of each X window a nested KWin draws an output in.
+NESTED_OUTPUT_WINDOW = "KDE Wayland Compositor"
 SESSION_VARIABLES = ["WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME",
                      "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
                      "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "KDE_FULL_SESSION",
-                     "KDE_SESSION_VERSION"]
+                     "KDE_SESSION_VERSION", plasma.NESTED_DISPLAY]
 # Set by the caller's own desktop, or chosen per program of this one.
 NOT_INHERITED = FOREIGN_VARIABLES + ["DISPLAY", "QT_QPA_PLATFORM", "KDE_FULL_SESSION",
                                      "KDE_SESSION_VERSION", "DESKTOP_SESSION",
-                                     "XDG_SESSION_DESKTOP"]
+                                     "XDG_SESSION_DESKTOP", plasma.NESTED_DISPLAY]
 # The locker stays, but never locks by itself in the middle of a test.
 DEFAULT_SCREEN_LOCKER = {"Autolock": "false", "LockOnResume": "false"}
 
@@ -127,6 +135,8 @@ class PlasmaDesktop(VirtualDesktop):
                          monitors=2, keep=keep)
         self.temporary = directory is None
         self.x11 = x11
+        self.version = plasma_version.installed()
+        self.nested = not x11 and self.version.nested_for_screenshots
         self.lock_screen = lock_screen
         self.screen_locker = dict(DEFAULT_SCREEN_LOCKER, **(screen_locker or {}))
         # Drawn a few seconds after the tray is up; seeing it costs a
@@ -137,7 +147,9 @@ class PlasmaDesktop(VirtualDesktop):
 
     def monitor_names(self):
         """KWin's names of the outputs, left to right."""
-        return list(X11_OUTPUTS if self.x11 else OUTPUTS)
+        if self.x11:
+            return list(X11_OUTPUTS)
+        return list(NESTED_OUTPUTS if self.nested else OUTPUTS)
 
     # --- starting ---
 
@@ -154,7 +166,7 @@ class PlasmaDesktop(VirtualDesktop):
                    XDG_DATA_HOME=self.path("data"), XDG_CACHE_HOME=self.path("cache"),
                    XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="KDE",
                    XDG_SESSION_TYPE="x11" if self.x11 else "wayland", KDE_FULL_SESSION="true",
-                   KDE_SESSION_VERSION="5")
+                   KDE_SESSION_VERSION=str(self.version.major))
         if not self.x11:
             env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
         self.env = env
@@ -187,13 +199,20 @@ class PlasmaDesktop(VirtualDesktop):
         return self
 
     def _start_wayland_session(self, began):
+        if self.nested:
+            self.env[plasma.NESTED_DISPLAY] = ":%d" % self._start_x_server(
+                xvfb=True, claim_file="host-display-claim", log_name="xvfb")
+            self.timings["xvfb"] = time.monotonic() - began
         sockets = self._claim_x_display()
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
         self._write_env_file()
+        self._update_activation_environment()
         self._start_kwin(sockets)
         self._wait("kwin_wayland did not come up (see %s)" % self.log("kwin"),
                    self._kwin_ready)
         self.timings["kwin"] = time.monotonic() - began
+        if self.nested:
+            self._arrange_nested_outputs()
         self._wait("Xwayland did not come up (see %s)" % self.log("kwin"), self._x_ready)
         self.timings["xwayland"] = time.monotonic() - began
 
@@ -205,6 +224,7 @@ class PlasmaDesktop(VirtualDesktop):
         self.timings["xorg"] = time.monotonic() - began
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
         self._write_env_file()
+        self._update_activation_environment()
         self.kwin = self.spawn([KWIN_X11], "kwin")
         self._wait("kwin_x11 did not come up (see %s)" % self.log("kwin"),
                    lambda: plasma.name_has_owner("org.kde.KWin", env=self.env))
@@ -223,6 +243,44 @@ class PlasmaDesktop(VirtualDesktop):
             release_display(number)
         raise Failure("no free X display number for Xwayland")
 
+    def _update_activation_environment(self):
+        """Gives the bus the session's variables for the services it starts,
+        as a login does: Plasma 6's kactivitymanagerd finds no display
+        without them, and plasmashell then shows no desktop at all."""
+        if not self.version.needs_activation_environment:
+            return
+        names = [k for k in SESSION_VARIABLES if k in self.env
+                 and k not in ("DBUS_SESSION_BUS_ADDRESS", plasma.NESTED_DISPLAY)]
+        run([UPDATE_ACTIVATION_ENVIRONMENT] + ["%s=%s" % (k, self.env[k]) for k in names],
+            check=True, env=self.env)
+
+    def _arrange_nested_outputs(self):
+        """A nested KWin opens its outputs' windows on top of each other at
+        0,0: side by side, as the outputs are laid out."""
+        host = dict(self.env, DISPLAY=self.env[plasma.NESTED_DISPLAY])
+        found = self._wait("KWin's output windows did not show on %s (see %s)"
+                           % (host["DISPLAY"], self.log("kwin")),
+                           lambda: self._output_windows(host))
+        for n, window in enumerate(found):
+            run([XDOTOOL, "windowmove", window, OUTPUT_WIDTH * n, 0], check=True, env=host)
+        laid_out = ["%dx%d+%d+0" % (OUTPUT_WIDTH, OUTPUT_HEIGHT, OUTPUT_WIDTH * n)
+                    for n in range(len(found))]
+        self._wait("KWin's output windows did not move side by side on %s" % host["DISPLAY"],
+                   lambda: [g for _, g in self._output_windows(host, geometry=True)] == laid_out)
+
+    def _output_windows(self, host, geometry=False):
+        """The nested KWin's output windows (their ids, with their geometry
+        if asked), the first output's first, or None until there is one for
+        each output."""
+        tree = run([XWININFO, "-root", "-children"], env=host) or ""
+        found = sorted((int(ident, 16), size) for ident, size in re.findall(
+            r"^\s*(0x[0-9a-f]+) \"%s[^\"]*\".*?(\d+x\d+\+-?\d+\+-?\d+)\s" % NESTED_OUTPUT_WINDOW,
+            tree, re.M))
+        if len(found) != len(NESTED_OUTPUTS):
+            return None
+        # KWin makes the outputs' windows in the outputs' order.
+        return [(str(i), size) if geometry else str(i) for i, size in found]
+
     def _start_kwin(self, sockets):
         # The installed binary carries file capabilities (cap_sys_resource)
         # that a container's bounding set may lack, and then it does not
@@ -230,7 +288,9 @@ class PlasmaDesktop(VirtualDesktop):
         kwin = self.path("kwin_wayland")
         shutil.copyfile(KWIN_WAYLAND, kwin)
         os.chmod(kwin, 0o755)
-        argv = [kwin, "--virtual", "--output-count", str(len(OUTPUTS)), "--width",
+        backend = (["--x11-display", self.env[plasma.NESTED_DISPLAY]] if self.nested
+                   else ["--virtual"])
+        argv = [kwin] + backend + ["--output-count", str(len(OUTPUTS)), "--width",
                 str(OUTPUT_WIDTH), "--height", str(OUTPUT_HEIGHT), "--socket", WAYLAND_SOCKET,
                 "--xwayland", "--xwayland-display", self.env["DISPLAY"]]
         for listener in sockets:
@@ -298,6 +358,10 @@ class PlasmaDesktop(VirtualDesktop):
         super().stop()
         if number:
             give_back_display(int(number))
+        host = _read(self.path("host-display-claim"))
+        if host:
+            release_display(host)
+            os.remove(self.path("host-display-claim"))
 
 
 

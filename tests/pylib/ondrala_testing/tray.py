@@ -46,8 +46,10 @@ class StatusItem:
 
 
 def find_item(ident):
-    """The registered item whose Id is `ident` (Qt registers no well-known
-    name, so the Id is what tells items apart), or None."""
+    """The registered item whose Id is `ident`, in any case (Qt registers
+    no well-known name, so the Id is what tells items apart; Qt 6.4 makes it
+    of the program's file name, "ondrala", Qt 6.8 of the application's name,
+    "Ondrala"), or None."""
     for entry in registered_items():
         # "service/path" (KDE's and XFCE's watchers) or "service@/path"
         # (GNOME Shell's AppIndicator extension).
@@ -55,7 +57,7 @@ def find_item(ident):
         service = service.rstrip("@")
         item = StatusItem(service, "/" + path if path else "/StatusNotifierItem")
         try:
-            if item.property("Id") == ident:
+            if item.property("Id").casefold() == ident.casefold():
                 return item
         except Failure:
             continue

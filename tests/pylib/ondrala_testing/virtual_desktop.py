@@ -254,13 +254,15 @@ class VirtualDesktop:
         with open(self.path("pids"), "a") as f:
             f.write("%d\n" % child.pid)
 
-    def _start_x_server(self):
-        """Starts the X server; its display number once it accepts clients."""
-        log = self.log("xorg")
+    def _start_x_server(self, xvfb=False, claim_file="display-claim", log_name="xorg"):
+        """Starts the X server (Xvfb with one 1920x1080 screen when there is
+        one monitor or `xvfb` is set), its display number claimed in
+        DIR/`claim_file`; its display number once it accepts clients."""
+        log = self.log(log_name)
         for _ in range(5):
             number = claim_display()
-            _write(self.path("display-claim"), str(number))
-            if self.monitors == 2:
+            _write(self.path(claim_file), str(number))
+            if self.monitors == 2 and not xvfb:
                 _write(self.path("xorg.conf"), XORG_CONFIG)
                 argv = [XORG, ":%d" % number, "-config", self.path("xorg.conf"),
                         "-logfile", self.log("xorg-server"), "-noreset", "-novtswitch",
@@ -499,13 +501,18 @@ def main(argv):
                              "virtual-desktop", USAGE)
 
 
+# In desktop_main's options: the option takes the next word as its value.
+TAKES_VALUE = object()
+
+
 def desktop_main(argv, options, run, desktop_in, name, usage):
-    """The command line of a desktop module without option values:
+    """The command line of a desktop module:
     `start DIR | stop DIR | run [--keep] -- CMD...` with the module's own
-    switches, `options` mapping each to the keyword it sets and the value
-    ({"--x11": ("x11", True)}). `run(keep, argv, **chosen)` runs a command in
-    a desktop of its own, `desktop_in(DIR, **chosen)` gives the one kept in
-    DIR. The exit status; `name` begins the messages."""
+    options, `options` mapping each to the keyword it sets and the value
+    ({"--x11": ("x11", True)}), or TAKES_VALUE for the word after it.
+    `run(keep, argv, **chosen)` runs a command in a desktop of its own,
+    `desktop_in(DIR, **chosen)` gives the one kept in DIR. The exit status;
+    `name` begins the messages."""
     words = list(argv)
     if not words or words[0] not in ("start", "stop", "run"):
         print(usage, file=sys.stderr)
@@ -516,11 +523,17 @@ def desktop_main(argv, options, run, desktop_in, name, usage):
         command = words[words.index("--") + 1:]
         words = words[:words.index("--")]
     keep, chosen, places = False, {}, []
-    for word in words:
+    while words:
+        word = words.pop(0)
         if word == "--keep":
             keep = True
         elif word in options:
             key, value = options[word]
+            if value is TAKES_VALUE:
+                if not words:
+                    print("%s: %s needs a value\n%s" % (name, word, usage), file=sys.stderr)
+                    return 2
+                value = words.pop(0)
             chosen[key] = value
         elif word.startswith("-"):
             print("%s: unknown option %s\n%s" % (name, word, usage), file=sys.stderr)
