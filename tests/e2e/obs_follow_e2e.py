@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Following OBS Studio: the real ondrala program and the real OBS Studio
 (its WebSocket server on, recording to a scratch directory) on a virtual XFCE
-desktop, in a network namespace of their own with loopback only. The test
-drives OBS as a streamer would, through obs-websocket, and reads Ondrala
-through its menu and the desktop's settings.
+desktop with OBS 29 (Debian 12), or in a KDE Plasma session with OBS 30
+(Debian 13), in a network namespace of their own with loopback only. OBS's
+settings are seeded where the installed OBS keeps them (ondrala_testing.obs).
+The test drives OBS as a streamer would, through obs-websocket, and reads
+Ondrala through its menu and the desktop's settings.
 
 Usage: obs_follow_e2e.py PROGRAM SCENARIO
-Run inside `unshare -n` and `python3 -m ondrala_testing.virtual_desktop run`
-(with tests/pylib on PYTHONPATH).
+Run inside `unshare -n` and `python3 -m ondrala_testing.virtual_desktop run`,
+or inside the Debian 13 sandbox and `python3 -m ondrala_testing.plasma_desktop
+run --x11` (with tests/pylib on PYTHONPATH).
 Scenarios:
   record          following "While Streaming or Recording": a recording
                   started in OBS makes Ondrala live, its stop ends live; a
@@ -19,14 +22,23 @@ Scenarios:
                   gone; End Live by hand puts the desktop back
   wrong-password  OBS refuses the password from its own settings: the
                   submenu says so, and Ondrala carries on
+  server-switched-on
+                  following "While Streaming or Recording" from the saved
+                  preferences while OBS runs with its server off (as a fresh
+                  profile has it): the submenu says so; the server then
+                  switched on, on another port with a new password, as OBS's
+                  settings dialog saves it, and OBS started again: Ondrala,
+                  not restarted, follows a recording
 """
+import json
+
 import os
 import subprocess
 import sys
 import tempfile
 import time
 
-from ondrala_testing import Failure, check, wait_until, xfconf
+from ondrala_testing import Failure, check, desktop_settings, wait_until
 from ondrala_testing import obs
 from ondrala_testing.program import Ondrala, restore_journal, state_file, use_stand_in_for_obs
 
@@ -51,9 +63,12 @@ def follow_both(ondrala):
     wait_until("following chosen", lambda: FOLLOW_BOTH in ondrala.labels())
 
 
+def users_desktop(what):
+    return desktop_settings.settled_snapshot(what)
+
+
 def users_desktop_back(before, what):
-    wait_until(what + ": the user's desktop settings",
-               lambda: xfconf.snapshot() == before, timeout=15)
+    desktop_settings.wait_until_back(before, what)
     check(not os.path.exists(state_file()), what + ": the state file is left")
     check(not os.path.exists(restore_journal()), what + ": the restore journal is left")
 
@@ -61,7 +76,7 @@ def users_desktop_back(before, what):
 def scenario_record(program, scratch, started):
     studio = start_obs(scratch)
     started.append(studio)
-    before = xfconf.snapshot()
+    before = users_desktop("before Ondrala starts")
     ondrala = Ondrala(program).start()
     started.append(ondrala)
     follow_both(ondrala)
@@ -98,7 +113,7 @@ RTMP_SINK = ["/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-listen", "1"
 def scenario_stream(program, scratch, started):
     studio = start_obs(scratch)
     started.append(studio)
-    before = xfconf.snapshot()
+    before = users_desktop("before Ondrala starts")
     ondrala = Ondrala(program).start()
     started.append(ondrala)
     ondrala.click("While Streaming")
@@ -144,7 +159,7 @@ class Sink:
 def scenario_obs_crash(program, scratch, started):
     studio = start_obs(scratch)
     started.append(studio)
-    before = xfconf.snapshot()
+    before = users_desktop("before Ondrala starts")
     ondrala = Ondrala(program).start()
     started.append(ondrala)
     follow_both(ondrala)
@@ -176,9 +191,71 @@ def scenario_wrong_password(program, scratch, started):
     check(not ondrala.is_live_in_menu(), "not live")
 
 
+SERVER_OFF = "OBS Studio's WebSocket server is off"
+# What the user then saves in OBS's WebSocket server settings.
+NEW_PORT, NEW_PASSWORD = 4466, "n3w-Pw-saved"
+
+
+def write_preferences(**values):
+    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "preferences.json"), "w") as f:
+        json.dump(values, f)
+
+
+def checked(ondrala, label):
+    """Whether the menu's entry with this label carries its check mark."""
+    found = []
+
+    def walk(node):
+        _, props, children = node
+        if props.get("label") == label:
+            found.append(props.get("toggle-state", 0) == 1)
+        for child in children:
+            walk(child)
+    walk(ondrala.menu.layout(["label", "toggle-state"]))
+    check(len(found) == 1, "one menu entry %r: %r" % (label, ondrala.labels()))
+    return found[0]
+
+
+def scenario_server_switched_on(program, scratch, started):
+    studio = obs.ObsStudio(scratch, password=PASSWORD, server_enabled=False,
+                           home=os.environ["HOME"], config_home=os.environ["XDG_CONFIG_HOME"])
+    started.append(studio)
+    studio.start()
+    check(not obs.port_open(studio.port), "OBS serves on port %d with its server off"
+          % studio.port)
+    before = users_desktop("before Ondrala starts")
+    write_preferences(followOBS="stream+record")
+    ondrala = Ondrala(program).start()
+    started.append(ondrala)
+    check(checked(ondrala, FOLLOW_BOTH), "the saved choice %r not checked" % FOLLOW_BOTH)
+    wait_until("the server being off in the Follow OBS submenu",
+               lambda: any(SERVER_OFF in label for label in ondrala.labels()), timeout=15)
+
+    # OBS's dialog saves the settings and restarts the server; here OBS
+    # itself starts again with them (it reads them only at start).
+    check(studio.stop() == 0, "OBS's clean exit")
+    studio.switch_server_on(NEW_PORT, NEW_PASSWORD)
+    studio.start()
+    with studio.client() as client:
+        client.start_record()
+        wait_until("live because OBS records", ondrala.is_live_in_menu, timeout=15)
+        client.stop_record()
+        wait_until("live ended with the recording", lambda: not ondrala.is_live_in_menu(),
+                   timeout=15)
+    users_desktop_back(before, "after the recording stopped")
+    check(len(studio.recordings_made()) == 1, "one recording: %r" % studio.recordings_made())
+    check(not any(SERVER_OFF in label for label in ondrala.labels()),
+          "the server still said to be off: %r" % ondrala.labels())
+    check(NEW_PASSWORD not in ondrala.output(), "the password in Ondrala's output")
+    check(ondrala.running(), "Ondrala still runs")
+
+
 SCENARIOS = {"record": scenario_record, "stream": scenario_stream,
              "obs-crash": scenario_obs_crash,
-             "wrong-password": scenario_wrong_password}
+             "wrong-password": scenario_wrong_password,
+             "server-switched-on": scenario_server_switched_on}
 
 
 def main():

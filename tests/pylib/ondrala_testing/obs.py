@@ -3,6 +3,11 @@ test's own (WebSocket server on, recording to mkv in a scratch directory, no
 first-run wizard), started on the caller's display, stopped by PID; and a
 small obs-websocket 5 client, on the standard library only, to drive it.
 
+The server's settings are seeded where the installed OBS keeps them: OBS 28
+and 29 in global.ini's [OBSWebSocket] section, OBS 30 and later in
+plugin_config/obs-websocket/config.json (OBS 30 would move a section it
+found there into that file at start, so the section is left out).
+
 Run it inside a private network namespace with loopback up (see
 `loopback_up`): OBS's server listens on every interface, and a namespace made
 by `unshare -n` starts with `lo` down, where connecting to 127.0.0.1 fails
@@ -12,7 +17,9 @@ import base64
 import fcntl
 import hashlib
 import json
+import functools
 import os
+import re
 import signal
 import socket
 import struct
@@ -22,11 +29,11 @@ import time
 
 from ondrala_testing.waiting import Failure, wait_until
 
-# OBS 29.0.2 (29 << 24 | 0 << 16 | 2). With it, or with FirstRun=true ("the
-# first run happened already"), OBS skips its auto-configuration wizard.
-LAST_VERSION = 486539266
 PROFILE = "OndralaTest"
 OUTPUTS = 64  # the Outputs event subscription
+# OBS's log line once its main window is up and its modules loaded.
+STARTUP_COMPLETE = "==== Startup complete"
+NOT_READY = 207  # obs-websocket's request status while OBS is loading
 SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
 
 
@@ -50,15 +57,62 @@ def _write(path, text):
         f.write(text)
 
 
-def seed_config(config_home, recordings, port=4455, password=None, server_enabled=True):
-    """Writes OBS's global.ini and a profile under `config_home`/obs-studio.
-    OBS rewrites global.ini when it exits, so change it only while OBS is
-    stopped. No comments inside the ini files: OBS keeps its own format."""
-    base = os.path.join(config_home, "obs-studio")
-    _write(os.path.join(base, "global.ini"), "\n".join([
+@functools.lru_cache(maxsize=None)
+def installed_version():
+    """The installed OBS's version as (major, minor, patch), from `obs
+    --version` ("OBS Studio - 30.2.3.1-3", Debian's build numbers after the
+    third part), which answers without a display."""
+    result = subprocess.run(["obs", "--version"], capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL, timeout=30)
+    found = re.search(r"OBS Studio - (\d+)\.(\d+)\.(\d+)", result.stdout)
+    if not found:
+        raise Failure("no version in `obs --version`: %r %r" % (result.stdout, result.stderr))
+    return tuple(int(part) for part in found.groups())
+
+
+def keeps_server_settings_in_json(version=None):
+    """Whether this OBS keeps its WebSocket server's settings in
+    plugin_config/obs-websocket/config.json (30 and later) rather than in
+    global.ini (28 and 29)."""
+    return (version or installed_version()) >= (30, 0, 0)
+
+
+def last_version(version):
+    """OBS's LastVersion key for a version (29.0.2 is 29 << 24 | 0 << 16 |
+    2). With the running version there, or with FirstRun=true ("the first
+    run happened already"), OBS skips its auto-configuration wizard."""
+    major, minor, patch = version
+    return major << 24 | minor << 16 | patch
+
+
+def websocket_config_json(config_home):
+    return os.path.join(config_home, "obs-studio", "plugin_config", "obs-websocket",
+                        "config.json")
+
+
+def write_websocket_config(config_home, port=4455, password=None, server_enabled=True):
+    """The server's settings as OBS 30's dialog saves them: config.json
+    replaced whole (OBS writes a new file and renames it over the old). OBS
+    reads it only at start, so change it while OBS is stopped."""
+    path = websocket_config_json(config_home)
+    _write(path + ".tmp", json.dumps({
+        "alerts_enabled": False,
+        "auth_required": password is not None,
+        "first_load": False,
+        "server_enabled": server_enabled,
+        "server_password": password or "",
+        "server_port": port,
+    }, indent=4))
+    os.replace(path + ".tmp", path)
+
+
+def global_ini(version, port, password, server_enabled):
+    """global.ini's lines; the server's section only for an OBS that reads
+    it there."""
+    lines = [
         "[General]",
         "FirstRun=true",
-        "LastVersion=%d" % LAST_VERSION,
+        "LastVersion=%d" % last_version(version),
         "",
         "[Basic]",
         "Profile=" + PROFILE,
@@ -66,6 +120,10 @@ def seed_config(config_home, recordings, port=4455, password=None, server_enable
         "SceneCollection=" + PROFILE,
         "SceneCollectionFile=" + PROFILE,
         "",
+    ]
+    if keeps_server_settings_in_json(version):
+        return lines
+    return lines + [
         "[OBSWebSocket]",
         "FirstLoad=false",
         "ServerEnabled=" + ("true" if server_enabled else "false"),
@@ -74,7 +132,22 @@ def seed_config(config_home, recordings, port=4455, password=None, server_enable
         "AuthRequired=" + ("true" if password is not None else "false"),
         "ServerPassword=" + (password or ""),
         "",
-    ]))
+    ]
+
+
+def seed_config(config_home, recordings, port=4455, password=None, server_enabled=True,
+                version=None):
+    """Writes OBS's global.ini, the WebSocket server's settings where the
+    installed OBS (or `version`) keeps them, and a profile under
+    `config_home`/obs-studio. OBS rewrites global.ini when it exits, so
+    change it only while OBS is stopped. No comments inside the ini files:
+    OBS keeps its own format."""
+    version = version or installed_version()
+    base = os.path.join(config_home, "obs-studio")
+    _write(os.path.join(base, "global.ini"),
+           "\n".join(global_ini(version, port, password, server_enabled)))
+    if keeps_server_settings_in_json(version):
+        write_websocket_config(config_home, port, password, server_enabled)
     profile = os.path.join(base, "basic", "profiles", PROFILE)
     _write(os.path.join(profile, "basic.ini"), "\n".join([
         "[General]",
@@ -120,12 +193,29 @@ class ObsStudio:
         self.log_path = os.path.join(directory, "obs.log")
         self.env = dict(env if env is not None else os.environ)
         self.process = None
+        self.version = installed_version()
+        self.server_enabled = server_enabled
         os.makedirs(self.home, exist_ok=True)
-        seed_config(self.config_home, self.recordings, port, password, server_enabled)
+        seed_config(self.config_home, self.recordings, port, password, server_enabled,
+                    self.version)
+
+    def switch_server_on(self, port, password):
+        """What saving the WebSocket server's settings in OBS's dialog leaves
+        in its files: the server on, on `port`, wanting `password`. OBS is
+        to be stopped (OBS 28 and 29 rewrite global.ini as they exit); the
+        next start serves with these settings."""
+        if self.running():
+            raise Failure("OBS's settings are changed only while it is stopped")
+        self.port, self.password, self.server_enabled = port, password, True
+        if keeps_server_settings_in_json(self.version):
+            write_websocket_config(self.config_home, port, password)
+        else:
+            seed_config(self.config_home, self.recordings, port, password, True, self.version)
 
     def start(self, timeout=30.0, extra_args=()):
         """Starts OBS and returns once its WebSocket port accepts connections
-        (OBS opens it once loaded, when requests already work)."""
+        (OBS opens it once loaded, when requests already work), or, with the
+        server off, once OBS says its start is complete."""
         env = dict(self.env)
         env.update(HOME=self.home, XDG_CONFIG_HOME=self.config_home,
                    XDG_CACHE_HOME=env.get("XDG_CACHE_HOME") or os.path.join(self.home, ".cache"))
@@ -133,20 +223,45 @@ class ObsStudio:
         env.setdefault("MESA_SHADER_CACHE_DIR", os.path.join(env["XDG_CACHE_HOME"], "mesa"))
         if "DISPLAY" not in env:
             raise Failure("OBS needs a DISPLAY")
+        # --multi: no "already running" question (its lock is per network
+        # namespace). OBS 30 also asks, after a run that did not end cleanly
+        # (a test's SIGKILL), whether to start in safe mode, which has no
+        # WebSocket server.
+        args = ["obs", "--multi"]
+        if self.version >= (30, 0, 0):
+            args += ["--disable-shutdown-check"]
         log = open(self.log_path, "ab")
-        # --multi: no "already running" question (its lock is per network namespace).
-        self.process = subprocess.Popen(["obs", "--multi"] + list(extra_args), env=env,
+        started_at = log.tell()
+        self.process = subprocess.Popen(args + list(extra_args), env=env,
                                         cwd=self.home, stdin=subprocess.DEVNULL,
                                         stdout=log, stderr=subprocess.STDOUT)
         log.close()
 
         def ready():
             if self.process.poll() is not None:
-                raise Failure("OBS exited with %s before its WebSocket server opened; log:\n%s"
+                raise Failure("OBS exited with %s before it was ready; log:\n%s"
                               % (self.process.returncode, self.log_tail()))
-            return port_open(self.port)
-        wait_until("OBS's WebSocket server on port %d" % self.port, ready, timeout)
+            if self.server_enabled:
+                return port_open(self.port) and self._serving()
+            return STARTUP_COMPLETE in self.log_text(started_at)
+        wait_until("OBS's WebSocket server on port %d" % self.port if self.server_enabled
+                   else "OBS started (its WebSocket server off)", ready, timeout)
         return self
+
+    def _serving(self):
+        """Whether OBS answers requests. OBS 29 opens its port once loaded;
+        OBS 30 opens it while its modules load and answers "not ready" (207)
+        to every request until its main window has finished loading. A
+        refused password is an answer too: the server is up (the caller's
+        own business whether it should refuse)."""
+        if self.version < (30, 0, 0):
+            return True
+        try:
+            with self.client() as client:
+                status = client.request("GetRecordStatus").get("requestStatus", {})
+                return status.get("code") != NOT_READY
+        except Closed:
+            return True
 
     def running(self):
         return self.process is not None and self.process.poll() is None
@@ -174,6 +289,15 @@ class ObsStudio:
 
     def recordings_made(self):
         return sorted(os.listdir(self.recordings))
+
+    def log_text(self, offset=0):
+        """What OBS wrote to its output from `offset` on."""
+        try:
+            with open(self.log_path, "rb") as f:
+                f.seek(offset)
+                return f.read().decode(errors="replace")
+        except OSError:
+            return ""
 
     def log_tail(self, lines=30):
         try:
