@@ -7,7 +7,8 @@
 #   GNOME_VARIANT  the GNOME Shell extension the package carries: legacy
 #                  (GNOME 43, 44) or modules (45 and later)
 #   --tests        also builds every test and benchmark and runs the core's
-#                  unit tests: the release's compiler and Qt check them too
+#                  unit tests (core_tests): the release's compiler, standard
+#                  library and Qt take them too
 # The .deb lands in OUTPUT; the compiler's warnings are in BUILD/warnings.txt.
 set -euo pipefail
 source=$1 build=$2 output=$3 variant=$4
@@ -25,7 +26,12 @@ fi
 grep -E 'warning:' "$build/compile.log" | sort -u >"$build/warnings.txt" || true
 cat "$build/warnings.txt"
 if [[ $tests == ON ]]; then
-    ctest --test-dir "$build" -L unit --output-on-failure -j "$(nproc)" | tail -3
+    # The core's own: they need no desktop, no session bus and no display.
+    if ! "$build/tests/core_tests" --gtest_brief=1 >"$build/core_tests.log" 2>&1; then
+        cat "$build/core_tests.log" >&2
+        exit 1
+    fi
+    tail -1 "$build/core_tests.log"
 fi
 
 rm -rf "$build/deb"
