@@ -67,6 +67,17 @@ build_in_root() {
         bash /src/scripts/package-build.sh /src /build /out "${gnome_variant[$release]}" --tests
 }
 
+# Roots not cached yet are made in the background while this machine's
+# build compiles: mmdebstrap waits mostly on the archive and the disk. Each
+# root's lock makes a later root_tarball of the same root wait for it.
+(
+    for release in "${releases[@]}"; do
+        [[ $release == "$host_release" ]] ||
+            root_tarball "$release" build "${build_root_packages[@]}" >/dev/null
+        root_tarball "$release" clean >/dev/null
+    done
+) >"$out/roots.log" 2>&1 &
+
 status=0
 for release in "${releases[@]}"; do
     started=$SECONDS
@@ -85,4 +96,5 @@ for release in "${releases[@]}"; do
         status=1
     echo "== $release: checked in $((SECONDS - started)) s"
 done
+wait
 exit $status

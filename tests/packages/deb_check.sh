@@ -75,6 +75,8 @@ else
 fi
 
 if ((${#failures[@]})); then
+    echo "$release: the root stays in $root for a look" >&2
     exit 1
 fi
+rm -rf "$root"
 echo "$release: installed, checked and purged without a trace"
