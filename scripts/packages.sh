@@ -59,8 +59,15 @@ build_here() {
 }
 
 build_in_root() {
-    local release=$1 root=$out/roots/$release-build
-    root_unpack "$(root_tarball "$release" build "${build_root_packages[@]}")" "$root"
+    local release=$1 root=$out/roots/$release-build tarball
+    tarball=$(root_tarball "$release" build "${build_root_packages[@]}")
+    # The build writes only to its build directory, so the build root is
+    # unpacked again only when it is a different one.
+    if [[ $(cat "$root.from" 2>/dev/null) != "$tarball" ]]; then
+        rm -f "$root.from"
+        root_unpack "$tarball" "$root"
+        echo "$tarball" >"$root.from"
+    fi
     mkdir -p "$out/$release/build"
     root_run "$root" --ro-bind "$here" /src --bind "$out/$release/build" /build \
         --bind "$out" /out -- \
