@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
+#include <QtWebSockets/qtwebsocketsversion.h>
 #include <algorithm>
 #include <utility>
 
@@ -188,9 +189,15 @@ void ObsWebSocketLink::connectTo(std::uint16_t port) {
     connect(socket_, &QWebSocket::textMessageReceived, this,
             [this](const QString& text) { onMessage(text); });
     connect(socket_, &QWebSocket::disconnected, this, [this] { onDisconnected(); });
-    // Qt 6.4 has no errorOccurred yet.
+    // Qt 6.5 renamed the signal errorOccurred and deprecated error; Qt 6.4
+    // (Debian 12) has only error.
+#if QTWEBSOCKETS_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    connect(socket_, &QWebSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { onError(error); });
+#else
     connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError error) { onError(error); });
+#endif
     QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
     request.setRawHeader("Sec-WebSocket-Protocol", "obswebsocket.json");
     socket_->open(request);
