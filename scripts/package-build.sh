@@ -6,9 +6,11 @@
 # Usage: package-build.sh SOURCE BUILD OUTPUT GNOME_VARIANT [--tests]
 #   GNOME_VARIANT  the GNOME Shell extension the package carries: legacy
 #                  (GNOME 43, 44) or modules (45 and later)
-#   --tests        also builds every test and benchmark and runs the core's
-#                  unit tests (core_tests): the release's compiler, standard
-#                  library and Qt take them too
+#   --tests        also builds every test and runs the core's unit tests
+#                  (core_tests): the release's compiler, standard library and
+#                  Qt take them too (the benchmarks are left out: a few small
+#                  files that cost minutes of linking against the sanitized
+#                  and unsanitized libraries on two cores)
 # The .deb lands in OUTPUT; the compiler's warnings are in BUILD/warnings.txt.
 set -euo pipefail
 source=$1 build=$2 output=$3 variant=$4
@@ -16,7 +18,7 @@ tests=OFF
 [[ ${5:-} == --tests ]] && tests=ON
 
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRALA_SANITIZE=OFF \
-    -DONDRALA_TESTS="$tests" -DONDRALA_GNOME_SHELL_EXTENSION="$variant" >/dev/null
+    -DONDRALA_TESTS="$tests" -DONDRALA_BENCH=OFF -DONDRALA_GNOME_SHELL_EXTENSION="$variant" >/dev/null
 # Only what is compiled now shows its warnings: the build directory is kept
 # between runs, so a file is looked at again when it changes.
 if ! cmake --build "$build" -j "$(nproc)" >"$build/compile.log" 2>&1; then

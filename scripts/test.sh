@@ -13,6 +13,13 @@ cd "$here"
 bash scripts/deps.sh --tests
 
 build=${ONDRALA_TEST_BUILD_DIR:-build/test}
+# The Debian 13 lane's root takes minutes to make the first time, mostly
+# unpacking packages: it is made while this machine compiles (the lane's
+# first test then finds it ready, or waits for it).
+if (($# == 0)) || [[ " $* " == *debian13* && " $* " != *" -LE debian13 "* ]]; then
+    mkdir -p "$build"
+    bash scripts/debian13-root.sh "$build/debian13-root" >"$build/debian13-root.log" 2>&1 &
+fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRALA_SANITIZE=ON -DONDRALA_TESTS=ON
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
