@@ -36,8 +36,8 @@ import os
 import subprocess
 import sys
 
-from ondrala_testing import (Failure, bus, check, plasma, plasma_version, tray, wait_until,
-                             windows)
+from ondrala_testing import (bus, check, desktop_settings, plasma, plasma_version, tray,
+                             wait_until, windows)
 from ondrala_testing.program import LIVE_LABEL, OFF_LABEL, Ondrala, scenario_main
 
 SCREEN_SAVER = "org.freedesktop.ScreenSaver"
@@ -119,21 +119,6 @@ POINTS = [(480, 900), (1440, 900)]
 USERS_PICTURE = "/usr/share/wallpapers/Next/contents/images/1920x1080.png"
 
 
-def wallpaper_groups():
-    """The containments' wallpaper settings in the file Plasma writes."""
-    return {k: v for k, v in plasma.appletsrc_groups().items()
-            if "Wallpaper" in k or len(k) == 2 and "wallpaperplugin" in v}
-
-
-def wallpaper_state():
-    """What plasmashell says and what its file says, without the keys that
-    only record where Plasma laid things out."""
-    shown = [(c["id"], c["plugin"], c["config"]) for c in plasma.containments()]
-    on_disk = {k: (v if len(k) > 2 else {"wallpaperplugin": v.get("wallpaperplugin")})
-               for k, v in wallpaper_groups().items()}
-    return shown, on_disk
-
-
 def customise():
     """The user's own: a picture shown at its aspect on one output (FillMode
     1), a plain colour on the other."""
@@ -150,30 +135,15 @@ def customise():
 
 
 def settled_state(what):
-    """The wallpaper state once plasmashell has written its file (it does so
-    lazily, within seconds): when the file says what plasmashell shows."""
-    def agrees():
-        shown, on_disk = wallpaper_state()
-        for ident, plugin, config in shown:
-            key = ("Containments", str(ident))
-            if on_disk.get(key, {}).get("wallpaperplugin") != plugin:
-                return None
-            if on_disk.get(key + ("Wallpaper", plugin, "General"), {}) != config:
-                return None
-        return shown, on_disk
-    return wait_until(what + ": Plasma's wallpaper settings on disk", agrees, timeout=30,
-                      step=0.5)
+    """The wallpaper settings, shown and on disk, once plasmashell has written
+    its file (it does so lazily, within seconds)."""
+    return desktop_settings.settled_snapshot(what)
 
 
 def back_exactly(before, what):
     """Plasma's wallpaper settings, shown and on disk, as the user had them
     (the file follows within seconds)."""
-    try:
-        wait_until(what + ": the user's wallpaper settings", lambda: wallpaper_state() == before,
-                   timeout=30, step=0.5)
-    except Failure:
-        raise Failure("%s: not exactly the user's:\n before %r\n now    %r"
-                      % (what, before, wallpaper_state()))
+    desktop_settings.wait_until_back(before, what)
 
 
 def live_with_backdrop(ondrala, what):
