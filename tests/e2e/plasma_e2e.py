@@ -162,9 +162,11 @@ def ended_exactly(ondrala, before, what):
     backdrop gone from the screen."""
     ondrala.end_live()
     back_exactly(before, what)
-    shot = plasma.screenshot()
-    check(all(shot.pixel(x, y) != BACKDROP for x, y in POINTS),
-          what + ": the backdrop still on screen")
+    # The settings come back at once; the picture follows them, through a
+    # cross-fade that takes seconds where KWin draws without a GPU.
+    wait_until(what + ": the backdrop gone from the screen", lambda: (
+        lambda shot: all(shot.pixel(x, y) != BACKDROP for x, y in POINTS))(plasma.screenshot()),
+        timeout=20, step=0.5)
 
 
 def live_and_back(ondrala, before, what):
