@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/DesktopEntries.h"
+#include "platform/linux/desktop/common/DesktopEntries.h"
 
 #include "tests/support/TempDir.h"
 

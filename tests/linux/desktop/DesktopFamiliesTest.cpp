@@ -1,5 +1,5 @@
-#include "platform/linux/desktop/DesktopFamilies.h"
-#include "platform/linux/desktop/LinuxDesktop.h"
+#include "platform/linux/desktop/common/DesktopFamilies.h"
+#include "platform/linux/desktop/common/LinuxDesktop.h"
 
 #include "session/SpawnToolRunner.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,6 @@
 // GSettings pictures on the keyfile backend, in a home of the test's own.
-#include "platform/linux/desktop/GSettingsPictures.h"
-#include "platform/linux/desktop/GSettingsSettings.h"
+#include "platform/linux/desktop/gnome/GSettingsPictures.h"
+#include "platform/linux/desktop/gnome/GSettingsSettings.h"
 #include "session/RestoreJournal.h"
 
 #include <gio/gio.h>

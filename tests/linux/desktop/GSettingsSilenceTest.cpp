@@ -2,9 +2,9 @@
 // live and the user's own value back exactly, absent included. Cinnamon's and
 // MATE's schemas come with their notification daemons; the test brings small
 // stand-ins with the same ids and keys (see main in GSettingsPicturesTest).
-#include "platform/linux/desktop/DesktopFamilies.h"
-#include "platform/linux/desktop/GSettingsPictures.h"
-#include "platform/linux/desktop/GSettingsSettings.h"
+#include "platform/linux/desktop/common/DesktopFamilies.h"
+#include "platform/linux/desktop/gnome/GSettingsPictures.h"
+#include "platform/linux/desktop/gnome/GSettingsSettings.h"
 #include "session/RestoreJournal.h"
 
 #include <gio/gio.h>

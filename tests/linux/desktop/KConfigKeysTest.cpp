@@ -2,7 +2,7 @@
 // the session has no kwriteconfig, checked against the real kwriteconfig5
 // on the same files, and the tool found on PATH and called with the file's
 // groups.
-#include "platform/linux/desktop/KConfigKeys.h"
+#include "platform/linux/desktop/kde/KConfigKeys.h"
 
 #include "session/AtomicFile.h"
 

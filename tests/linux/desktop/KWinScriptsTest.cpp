@@ -1,7 +1,7 @@
 // KWin's script runner against a stand-in KWin on a private session bus
 // (kwin_stand_in.py): what comes back, what is refused, and who may answer.
 // The real KWin runs the same scripts in the Plasma end-to-end tests.
-#include "platform/linux/desktop/KWinScripts.h"
+#include "platform/linux/desktop/kde/KWinScripts.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

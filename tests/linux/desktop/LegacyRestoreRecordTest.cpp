@@ -1,4 +1,4 @@
-#include "platform/linux/desktop/LegacyRestoreRecord.h"
+#include "platform/linux/desktop/common/LegacyRestoreRecord.h"
 
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // Which windows Go Live hides where the window manager lists them (KWin,
 // GNOME Shell): the streaming application's stay, however it was installed,
 // its name found through the desktop entries of the session's directories.
-#include "platform/linux/desktop/ManagedWindows.h"
+#include "platform/linux/desktop/common/ManagedWindows.h"
 
 #include "tests/support/TempDir.h"
 

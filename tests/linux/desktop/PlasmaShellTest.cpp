@@ -1,7 +1,7 @@
 // Data embedded in plasmashell scripts: whatever a path holds, the script's
 // text keeps it as data (one line, no quote that ends it early), and reads
 // back as the same value.
-#include "platform/linux/desktop/PlasmaShell.h"
+#include "platform/linux/desktop/kde/PlasmaShell.h"
 
 #include <gtest/gtest.h>
 

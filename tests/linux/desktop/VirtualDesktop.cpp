@@ -1,8 +1,8 @@
 #include "tests/linux/desktop/VirtualDesktop.h"
 
-#include "platform/linux/desktop/ProcessTools.h"
-#include "platform/linux/desktop/X11Connection.h"
-#include "platform/linux/desktop/X11Windows.h"
+#include "platform/linux/desktop/common/ProcessTools.h"
+#include "platform/linux/desktop/x11/X11Connection.h"
+#include "platform/linux/desktop/x11/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // Other applications' windows on the real window manager (xfwm4).
-#include "platform/linux/desktop/X11Applications.h"
+#include "platform/linux/desktop/x11/X11Applications.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 
 #include <QWindow>

@@ -1,8 +1,8 @@
 // XFCE pictures against the real xfconf and xfdesktop of the virtual desktop
 // (two monitors, DUMMY0 and DUMMY1, 960 pixels wide each).
-#include "platform/linux/desktop/XfcePictures.h"
-#include "platform/linux/desktop/QtScreens.h"
-#include "platform/linux/desktop/XfconfSettings.h"
+#include "platform/linux/desktop/xfce/XfcePictures.h"
+#include "platform/linux/desktop/common/QtScreens.h"
+#include "platform/linux/desktop/xfce/XfconfSettings.h"
 #include "session/RestoreJournal.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 #include "tests/support/TempDir.h"

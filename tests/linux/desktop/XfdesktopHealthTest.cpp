@@ -1,8 +1,8 @@
 // The xfdesktop fault, reproduced on the real xfdesktop, and its repair.
-#include "platform/linux/desktop/XfdesktopHealth.h"
-#include "platform/linux/desktop/DesktopFamilies.h"
-#include "platform/linux/desktop/ProcessTools.h"
-#include "platform/linux/desktop/XfconfSettings.h"
+#include "platform/linux/desktop/xfce/XfdesktopHealth.h"
+#include "platform/linux/desktop/common/DesktopFamilies.h"
+#include "platform/linux/desktop/common/ProcessTools.h"
+#include "platform/linux/desktop/xfce/XfconfSettings.h"
 #include "session/RestoreJournal.h"
 #include "tests/linux/desktop/VirtualDesktop.h"
 #include "tests/support/TempDir.h"
