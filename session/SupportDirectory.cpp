@@ -1,3 +1,5 @@
+#include "session/SupportDirectory.h"
+
 #include "app/AppDelegate.h"
 #include "session/AtomicFile.h"
 #include "session/LiveState.h"
@@ -7,15 +9,20 @@
 namespace ondrala {
 
 namespace {
-constexpr const char* supportDirName = "Ondrala";
 constexpr const char* stateFileName = "live-state.json";
 } // namespace
 
+std::optional<std::filesystem::path> programSupportDirectory(const SupportLocation& location) {
+    if (auto base = location.applicationSupportDirectory())
+        return *base / programFolderName;
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> AppDelegate::supportDir() {
     if (!supportDir_) {
-        std::optional<std::filesystem::path> dir;
-        if (auto base = platform_.supportLocation->applicationSupportDirectory()) {
-            dir = *base / supportDirName;
+        const std::optional<std::filesystem::path> dir =
+            programSupportDirectory(*platform_.supportLocation);
+        if (dir) {
             // A directory that cannot be made shows up later, as the failure
             // to write into it.
             std::error_code ignored;

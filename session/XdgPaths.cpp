@@ -1,5 +1,7 @@
 #include "session/XdgPaths.h"
 
+#include "session/SupportDirectory.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -61,7 +63,7 @@ std::optional<std::filesystem::path> preferencesFilePath(const EnvironmentReader
     const auto config = xdgConfigHome(env);
     if (!config)
         return std::nullopt;
-    return *config / "Ondrala" / "preferences.json";
+    return *config / programFolderName / "preferences.json";
 }
 
 Result<std::filesystem::path> XdgSupportLocation::applicationSupportDirectory() const {

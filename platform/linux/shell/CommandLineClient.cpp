@@ -2,13 +2,14 @@
 
 #include "app/JsonPreferenceStore.h"
 #include "app/LiveStatusReport.h"
+#include "platform/linux/BusNames.h"
 #include "platform/linux/shell/DBusRemoteControl.h"
 #include "platform/linux/shell/StartupChecks.h"
+#include "session/SupportDirectory.h"
 #include "session/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -58,23 +59,12 @@ QDBusConnection bus() {
 }
 
 bool programRunning() {
-    QDBusConnectionInterface* daemon = bus().interface();
-    return daemon && daemon->isServiceRegistered(QString::fromLatin1(instanceBusName)).value();
-}
-
-// The support directory as the program names it, not created here: a status
-// must not leave a directory behind.
-std::optional<std::filesystem::path> supportDirectory() {
-    XdgSupportLocation location;
-    const auto base = location.applicationSupportDirectory();
-    if (!base)
-        return std::nullopt;
-    return *base / "Ondrala";
+    return linux_platform::busNameHasOwner(bus(), QString::fromLatin1(instanceBusName));
 }
 
 LiveStatusReport statusFromFiles() {
     const JsonPreferenceStore preferences(preferencesFilePath(processEnvironment()));
-    return readLiveStatus(supportDirectory(), preferences);
+    return readLiveStatus(programSupportDirectory(XdgSupportLocation()), preferences);
 }
 
 // The program's own properties; nullopt when it does not answer (it may be

@@ -1,10 +1,7 @@
 #include "platform/linux/shell/GnomeTrayHost.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include "platform/linux/desktop/gnome/GnomeShell.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -20,30 +17,11 @@ namespace ondrala::linux_shell {
 
 namespace {
 
-// The shell's own object, rather than the org.gnome.Shell.Extensions service
-// that forwards to it: that one is started on demand, and fails to start in a
-// session whose bus was never told where the displays are.
-constexpr const char* shellService = "org.gnome.Shell";
-constexpr const char* shellPath = "/org/gnome/Shell";
-constexpr const char* extensionsInterface = "org.gnome.Shell.Extensions";
-
-// GNOME Shell's ExtensionState numbers in GetExtensionInfo's "state".
-constexpr int stateEnabled = 1;
-constexpr int stateDisabled = 2;
-constexpr int stateError = 3;
-constexpr int stateOutOfDate = 4;
-constexpr int stateInitialized = 6;
+using linux_desktop::ExtensionState;
+using linux_desktop::GnomeShell;
 
 // How long the shell may take over switching the extension on.
-constexpr int enableTimeoutMs = 5000;
-
-QDBusMessage extensionsCall(const char* method, const std::string& uuid) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(shellService), QString::fromLatin1(shellPath),
-        QString::fromLatin1(extensionsInterface), QString::fromLatin1(method));
-    call << QString::fromStdString(uuid);
-    return call;
-}
+constexpr std::chrono::milliseconds enableTimeout{5000};
 
 std::vector<std::filesystem::path> extensionFolders() {
     std::vector<std::filesystem::path> folders;
@@ -69,11 +47,6 @@ void say(const QString& text) {
 
 } // namespace
 
-bool gnomeShellPresent() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QString::fromLatin1(shellService));
-}
-
 AppIndicatorAdvice adviseOnAppIndicator(const std::vector<std::optional<QVariantMap>>& infos,
                                         const std::vector<bool>& onDisk) {
     using Kind = AppIndicatorAdvice::Kind;
@@ -87,16 +60,19 @@ AppIndicatorAdvice adviseOnAppIndicator(const std::vector<std::optional<QVariant
         if (infos[i]->isEmpty())
             continue; // unknown to the shell
         const std::string uuid = appIndicatorUuids[i];
-        switch (infos[i]->value(QStringLiteral("state")).toInt()) {
-        case stateEnabled:
+        const std::optional<ExtensionState> state = linux_desktop::extensionStateIn(*infos[i]);
+        if (!state)
+            continue; // an answer without one says nothing of it
+        switch (*state) {
+        case ExtensionState::Enabled:
             return {Kind::On, uuid, {}};
-        case stateDisabled:
-        case stateInitialized:
+        case ExtensionState::Disabled:
+        case ExtensionState::Initialized:
             if (!switchedOff)
                 switchedOff = AppIndicatorAdvice{Kind::SwitchedOff, uuid, {}};
             break;
-        case stateError:
-        case stateOutOfDate:
+        case ExtensionState::Error:
+        case ExtensionState::OutOfDate:
             if (!notLoaded)
                 notLoaded = AppIndicatorAdvice{
                     Kind::NotLoaded, uuid,
@@ -195,27 +171,19 @@ void askAboutAppIndicator(std::chrono::milliseconds timeout, QObject* context,
     auto answers = std::make_shared<Answers>(
         Answers{std::vector<std::optional<QVariantMap>>(appIndicatorUuids.size()),
                 appIndicatorUuids.size(), std::move(done)});
-    QDBusConnection bus = QDBusConnection::sessionBus();
     for (std::size_t i = 0; i < appIndicatorUuids.size(); ++i) {
         // Each call ends by its timeout at the latest: a shell that hangs
         // delays the advice, never the program.
-        auto* watcher = new QDBusPendingCallWatcher(
-            bus.asyncCall(extensionsCall("GetExtensionInfo", appIndicatorUuids[i]),
-                          static_cast<int>(timeout.count())),
-            context);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                         [answers, i](QDBusPendingCallWatcher* finished) {
-                             QDBusPendingReply<QVariantMap> reply = *finished;
-                             if (reply.isValid())
-                                 answers->infos[i] = reply.value();
-                             finished->deleteLater();
-                             if (--answers->left > 0)
-                                 return;
-                             std::vector<bool> onDisk;
-                             for (const char* uuid : appIndicatorUuids)
-                                 onDisk.push_back(extensionOnDisk(uuid));
-                             answers->done(adviseOnAppIndicator(answers->infos, onDisk));
-                         });
+        GnomeShell::askExtensionInfo(
+            appIndicatorUuids[i], timeout, context, [answers, i](std::optional<QVariantMap> info) {
+                answers->infos[i] = std::move(info);
+                if (--answers->left > 0)
+                    return;
+                std::vector<bool> onDisk;
+                for (const char* uuid : appIndicatorUuids)
+                    onDisk.push_back(extensionOnDisk(uuid));
+                answers->done(adviseOnAppIndicator(answers->infos, onDisk));
+            });
     }
 }
 
@@ -250,16 +218,8 @@ GnomeTrayNotice::GnomeTrayNotice(const AppIndicatorAdvice& advice) : advice_(adv
 
 void GnomeTrayNotice::turnOn() {
     turnOn_->setEnabled(false);
-    auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(extensionsCall("EnableExtension", advice_.uuid),
-                                                enableTimeoutMs),
-        this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* finished) {
-                QDBusPendingReply<bool> reply = *finished;
-                finished->deleteLater();
-                turnedOn(reply.isValid() && reply.value());
-            });
+    GnomeShell::askToEnableExtension(advice_.uuid, enableTimeout, this,
+                                     [this](bool done) { turnedOn(done); });
 }
 
 void GnomeTrayNotice::turnedOn(bool done) {

@@ -27,9 +27,6 @@ inline constexpr std::array<const char*, 2> appIndicatorUuids = {
 // Its package on Debian, Ubuntu and Fedora alike.
 inline constexpr const char* appIndicatorPackage = "gnome-shell-extension-appindicator";
 
-// true when GNOME Shell is on the session bus.
-bool gnomeShellPresent();
-
 // What can be done about the AppIndicator extension.
 struct AppIndicatorAdvice {
     enum class Kind {

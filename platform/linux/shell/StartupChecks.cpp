@@ -1,5 +1,7 @@
 #include "platform/linux/shell/StartupChecks.h"
 
+#include "platform/linux/BusNames.h"
+#include "platform/linux/desktop/gnome/GnomeShell.h"
 #include "platform/linux/shell/GnomeTrayHost.h"
 
 #include <QDBusConnection>
@@ -63,8 +65,8 @@ bool claimSingleInstance() {
 }
 
 bool statusNotifierWatcherPresent() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    return linux_platform::busNameHasOwner(QDBusConnection::sessionBus(),
+                                           QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 bool xembedTrayPresent() {
@@ -132,7 +134,7 @@ void TrayHostWait::poll() {
 
 void TrayHostWait::warn() {
     // GNOME Shell hosts status items only through an extension of its own.
-    if (gnomeShellPresent()) {
+    if (linux_desktop::GnomeShell::running()) {
         warnGnome();
         return;
     }

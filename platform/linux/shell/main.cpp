@@ -17,6 +17,7 @@
 #include "platform/linux/shell/TrayStatusBar.h"
 #include "platform/linux/shell/XdgAutostartLoginItem.h"
 #include "session/SpawnToolRunner.h"
+#include "session/SupportDirectory.h"
 #include "session/XdgPaths.h"
 
 #include <QApplication>
@@ -39,12 +40,6 @@ namespace {
 constexpr std::chrono::seconds trayHostPatience{5};
 
 constexpr int exitAlreadyRunning = 3;
-
-std::optional<std::filesystem::path> programSupportDirectory(const SupportLocation& location) {
-    if (const auto base = location.applicationSupportDirectory())
-        return *base / "Ondrala";
-    return std::nullopt;
-}
 
 // The platform services the delegate is built with, but its status bar and
 // its alerts: the same for the status-area program and for the command
@@ -161,10 +156,11 @@ int main(int argc, char** argv) {
         // error every time, in a window the first time.
         for (const std::string& notice : desktop.startupNotices)
             std::cerr << "ondrala: " << notice << '\n';
-        const auto dataHome = XdgSupportLocation().applicationSupportDirectory();
-        showNotices(untoldNotices(
-            desktop.startupNotices,
-            dataHome ? std::optional(*dataHome / "Ondrala" / "told-notices.json") : std::nullopt));
+        const auto supportDirectory = programSupportDirectory(XdgSupportLocation());
+        showNotices(untoldNotices(desktop.startupNotices,
+                                  supportDirectory
+                                      ? std::optional(*supportDirectory / "told-notices.json")
+                                      : std::nullopt));
         trayHost.start();
     });
 

@@ -96,6 +96,12 @@ class ManagedApplication : public RunningApplication {
 
 } // namespace
 
+void sortBottomFirst(std::vector<ManagedWindow>& windows) {
+    std::stable_sort(
+        windows.begin(), windows.end(),
+        [](const ManagedWindow& a, const ManagedWindow& b) { return a.stacking < b.stacking; });
+}
+
 Result<std::vector<SettingChange>> hidingChanges(WindowManager& windows, const std::string& store,
                                                  pid_t ownPid,
                                                  const std::string& streamingFragment) {

@@ -47,6 +47,11 @@ struct WindowChange {
     bool value = false;
 };
 
+// Puts the windows in stacking order, the bottom one first, as list()
+// answers them; windows the window manager stacks alike keep the order it
+// listed them in.
+void sortBottomFirst(std::vector<ManagedWindow>& windows);
+
 class WindowManager {
   public:
     virtual ~WindowManager() = default;

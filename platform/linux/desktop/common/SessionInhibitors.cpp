@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/common/SessionInhibitors.h"
 
-#include <QDBusConnectionInterface>
+#include "platform/linux/BusNames.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -72,12 +73,11 @@ void SessionInhibitors::hold(const std::string& reason, std::function<void()> ch
 
     xSuspended_ = suspendXScreenSaver(true);
 
-    QDBusConnectionInterface* daemon = bus_.isConnected() ? bus_.interface() : nullptr;
     for (std::size_t row = 0; row < std::size(busInhibitors); ++row) {
         const BusInhibitor& inhibitor = busInhibitors[row];
         // Asking the bus first keeps a service from being started for this
         // (an activatable one that is not running holds nothing anyway).
-        if (!daemon || !daemon->isServiceRegistered(QString::fromLatin1(inhibitor.service)))
+        if (!linux_platform::busNameHasOwner(bus_, QString::fromLatin1(inhibitor.service)))
             continue;
         taken_.push_back({row, std::nullopt});
         auto* watcher = new QDBusPendingCallWatcher(

@@ -46,7 +46,12 @@ Result<std::vector<SettingChange>> extensionOffChanges(const std::string& uuid) 
     std::vector<std::string> enabled = listOf(settings, "enabled-extensions");
     std::vector<std::string> disabled = listOf(settings, "disabled-extensions");
     g_object_unref(settings);
+    return extensionOffChanges(uuid, std::move(enabled), std::move(disabled));
+}
 
+std::vector<SettingChange> extensionOffChanges(const std::string& uuid,
+                                               std::vector<std::string> enabled,
+                                               std::vector<std::string> disabled) {
     std::vector<SettingChange> changes;
     if (std::find(enabled.begin(), enabled.end(), uuid) != enabled.end()) {
         std::erase(enabled, uuid);

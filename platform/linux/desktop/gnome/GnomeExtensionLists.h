@@ -16,4 +16,10 @@ namespace ondrala::linux_desktop {
 // A failure when the schema is not installed.
 Result<std::vector<SettingChange>> extensionOffChanges(const std::string& uuid);
 
+// The same from the lists as they are now. The user's other extensions keep
+// their places in both lists.
+std::vector<SettingChange> extensionOffChanges(const std::string& uuid,
+                                               std::vector<std::string> enabled,
+                                               std::vector<std::string> disabled);
+
 } // namespace ondrala::linux_desktop

@@ -1,7 +1,13 @@
 #pragma once
 // GNOME Shell over the session bus: whether it runs, and its extensions
 // (org.gnome.Shell.Extensions). Every call has a short timeout: a shell that
-// hangs never holds the program up for long.
+// hangs never holds the program up for long. The asynchronous calls are for
+// the event loop's side (the tray's advice), the blocking ones for Go Live's.
+#include <QObject>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +30,24 @@ class GnomeShell {
     // Whether `name` has an owner on the session bus now, waiting up to
     // `waitMs` for it to appear.
     static bool nameAppears(const std::string& name, int waitMs);
+
+    // The same questions without waiting: `done` gets the answer once the
+    // shell gives it or `timeout` has passed, and is never called once
+    // `context` is gone.
+    //
+    // GetExtensionInfo's answer: an empty map for an extension the shell does
+    // not know, nullopt when it did not answer.
+    static void askExtensionInfo(const std::string& uuid, std::chrono::milliseconds timeout,
+                                 QObject* context,
+                                 std::function<void(std::optional<QVariantMap>)> done);
+    // Whether the shell enabled the extension (false too when it did not
+    // answer).
+    static void askToEnableExtension(const std::string& uuid, std::chrono::milliseconds timeout,
+                                     QObject* context, std::function<void(bool)> done);
 };
+
+// The state in an answer of GetExtensionInfo; nullopt when it has none (an
+// extension the shell does not know).
+std::optional<ExtensionState> extensionStateIn(const QVariantMap& info);
 
 } // namespace ondrala::linux_desktop

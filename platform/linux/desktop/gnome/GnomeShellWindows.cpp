@@ -1,9 +1,9 @@
 #include "platform/linux/desktop/gnome/GnomeShellWindows.h"
 
+#include "platform/linux/BusNames.h"
 #include "platform/linux/desktop/gnome/GnomeShell.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <nlohmann/json.hpp>
@@ -43,9 +43,8 @@ std::optional<qulonglong> idOf(const std::string& text) {
 } // namespace
 
 bool GnomeShellWindows::available() {
-    const auto owned = QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        QString::fromLatin1(windowsExtensionBusName));
-    return owned.isValid() && owned.value();
+    return linux_platform::busNameHasOwner(QDBusConnection::sessionBus(),
+                                           QString::fromLatin1(windowsExtensionBusName));
 }
 
 Result<std::vector<ManagedWindow>> GnomeShellWindows::list() {
@@ -86,9 +85,7 @@ Result<std::vector<ManagedWindow>> GnomeShellWindows::list() {
         window.stacking = item.value("stacking", 0);
         windows.push_back(std::move(window));
     }
-    std::stable_sort(
-        windows.begin(), windows.end(),
-        [](const ManagedWindow& a, const ManagedWindow& b) { return a.stacking < b.stacking; });
+    sortBottomFirst(windows);
     return windows;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/kde/KWinScripts.h"
 
+#include "platform/linux/BusNames.h"
 #include "platform/linux/desktop/kde/PlasmaShell.h"
 
 #include <QDBusConnectionInterface>
@@ -225,8 +226,7 @@ Result<nlohmann::json> KWinScripts::runNamed(const QString& name, bool keep,
 }
 
 bool KWinScripts::kwinRunning() {
-    const auto owned = bus().interface()->isServiceRegistered(kwinService);
-    return owned.isValid() && owned.value();
+    return linux_platform::busNameHasOwner(bus(), kwinService);
 }
 
 Result<nlohmann::json> KWinScripts::load(const std::string& name, const std::string& body,

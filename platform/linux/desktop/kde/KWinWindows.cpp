@@ -1,7 +1,5 @@
 #include "platform/linux/desktop/kde/KWinWindows.h"
 
-#include <algorithm>
-
 namespace ondrala::linux_desktop {
 
 namespace {
@@ -89,9 +87,7 @@ Result<std::vector<ManagedWindow>> KWinWindows::list() {
         if (item.is_object())
             windows.push_back(windowFrom(item));
     }
-    std::stable_sort(
-        windows.begin(), windows.end(),
-        [](const ManagedWindow& a, const ManagedWindow& b) { return a.stacking < b.stacking; });
+    sortBottomFirst(windows);
     return windows;
 }
 

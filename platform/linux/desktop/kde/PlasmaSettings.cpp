@@ -1,6 +1,7 @@
 #include "platform/linux/desktop/kde/PlasmaSettings.h"
 
 #include "platform/linux/desktop/kde/KConfigKeys.h"
+#include "platform/linux/desktop/kde/PlasmaScriptData.h"
 #include "session/XdgPaths.h"
 
 namespace ondrala::linux_desktop {
@@ -8,26 +9,6 @@ namespace ondrala::linux_desktop {
 namespace {
 
 constexpr const char* appletsrc = "plasma-org.kde.plasma.desktop-appletsrc";
-
-// The address as the scripts take it: the containment's id, and the group
-// path and key ("group" empty for the wallpaper plugin itself).
-nlohmann::json scriptAddress(const SettingAddress& address) {
-    nlohmann::json group = nlohmann::json::array();
-    std::string key = address.key;
-    if (key != plasmaWallpaperPlugin) {
-        std::size_t start = 0;
-        for (std::size_t slash; (slash = key.find('/', start)) != std::string::npos;
-             start = slash + 1)
-            group.push_back(key.substr(start, slash - start));
-        key = key.substr(start);
-    }
-    long long id = -1;
-    try {
-        id = std::stoll(address.group);
-    } catch (...) {
-    }
-    return {{"id", id}, {"group", group}, {"key", key}};
-}
 
 // Reads each address: {"value": v}, {} when absent, {"missing": true} when
 // the containment is gone. Plasma keeps every value as text (a number
@@ -97,21 +78,11 @@ Result<std::vector<SettingRead>>
 PlasmaSettings::read(const std::vector<SettingAddress>& addresses) {
     nlohmann::json input = nlohmann::json::array();
     for (const auto& address : addresses)
-        input.push_back(scriptAddress(address));
+        input.push_back(plasmaScriptAddress(address));
     Result<nlohmann::json> answer = shell_.evaluate(readScript, input);
     if (!answer)
         return answer.status();
-    if (!answer->is_array() || answer->size() != addresses.size())
-        return Status::failure("Plasma's shell gave an unexpected answer about its wallpapers.");
-    std::vector<SettingRead> values;
-    for (const auto& item : *answer) {
-        // A containment that is gone has nothing left to put back.
-        if (item.contains("value"))
-            values.emplace_back(item["value"]);
-        else
-            values.emplace_back(std::nullopt);
-    }
-    return values;
+    return plasmaValuesRead(*answer, addresses.size());
 }
 
 Status PlasmaSettings::write(const SettingAddress& address, const SettingValue& value) {
@@ -123,7 +94,7 @@ Status PlasmaSettings::reset(const SettingAddress& address) {
 }
 
 Status PlasmaSettings::deleteKey(const SettingAddress& address) {
-    const nlohmann::json where = scriptAddress(address);
+    const nlohmann::json where = plasmaScriptAddress(address);
     const auto config = xdgConfigHome(processEnvironment());
     if (!config)
         return Status::failure("Ondrala cannot remove " + address.describe() +
@@ -159,7 +130,7 @@ std::vector<Status> PlasmaSettings::change(const std::vector<SettingWrite>& writ
     if (!deleted.empty()) {
         nlohmann::json ids = nlohmann::json::array();
         for (const auto& id : deleted)
-            ids.push_back(scriptAddress({plasmaStore, id, plasmaWallpaperPlugin})["id"]);
+            ids.push_back(plasmaScriptAddress({plasmaStore, id, plasmaWallpaperPlugin})["id"]);
         if (Result<nlohmann::json> reloaded = shell_.evaluate(reloadScript, ids); !reloaded) {
             for (std::size_t i = 0; i < writes.size(); ++i) {
                 if (!writes[i].second && deleted.count(writes[i].first.group))
@@ -173,7 +144,7 @@ std::vector<Status> PlasmaSettings::change(const std::vector<SettingWrite>& writ
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const auto& [address, value] = writes[i];
         if (value || address.key == plasmaWallpaperPlugin) {
-            nlohmann::json item = scriptAddress(address);
+            nlohmann::json item = plasmaScriptAddress(address);
             item["value"] = value ? *value : SettingValue("org.kde.image");
             input.push_back(std::move(item));
             positions.push_back(i);
@@ -196,7 +167,7 @@ void PlasmaSettings::changed() {
         return;
     nlohmann::json ids = nlohmann::json::array();
     for (const auto& id : reloaded_)
-        ids.push_back(scriptAddress({plasmaStore, id, plasmaWallpaperPlugin})["id"]);
+        ids.push_back(plasmaScriptAddress({plasmaStore, id, plasmaWallpaperPlugin})["id"]);
     reloaded_.clear();
     // Two calls: the live wallpaper reloads, with the deleted keys' defaults.
     if (Result<nlohmann::json> away = shell_.evaluate(switchAwayScript, ids); away)

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/xfce/XfdesktopHealth.h"
 
+#include "platform/linux/BusNames.h"
 #include "platform/linux/desktop/common/ProcessTools.h"
 
 #include <QDBusConnection>
@@ -31,8 +32,7 @@ constexpr auto watchLength = std::chrono::seconds(3);
 constexpr int recheckAfterMs = 300;
 
 bool holdsBusName() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus != nullptr && bus->isServiceRegistered(busName).value();
+    return linux_platform::busNameHasOwner(QDBusConnection::sessionBus(), busName);
 }
 
 // Waits until `done` holds, at most `limit`.
