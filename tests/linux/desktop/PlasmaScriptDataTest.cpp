@@ -62,8 +62,9 @@ TEST_P(ValuesRead, TakesEachAnswerInItsPlace) {
     const AnswerCase& c = GetParam();
     const auto values = plasmaValuesRead(c.answer, c.count);
     ASSERT_EQ(static_cast<bool>(values), c.expected.has_value()) << values.description();
-    if (values)
+    if (values) {
         EXPECT_EQ(*values, *c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
