@@ -44,6 +44,8 @@ demo=(
 tests=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    libc++-dev libc++abi-dev # the core built with clang and libc++ (scripts/portable-core-build.sh)
+    googletest               # GoogleTest's sources, built there with libc++
     xvfb tumbler wmctrl
     libgtk-3-bin gsettings-desktop-schemas dconf-gsettings-backend dconf-cli
     tesseract-ocr tesseract-ocr-eng
