@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <compare>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ondrala {
@@ -17,7 +17,12 @@ struct SettingAddress {
     std::string store; // the settings service: "xfconf", "gsettings", ...
     std::string group; // its channel or schema
     std::string key;   // its property or key
-    auto operator<=>(const SettingAddress&) const = default;
+    bool operator==(const SettingAddress&) const = default;
+    // Written out rather than a defaulted <=>: libc++ before 16 (clang's
+    // standard library on macOS too, for a while) has no <=> for std::string.
+    bool operator<(const SettingAddress& other) const {
+        return std::tie(store, group, key) < std::tie(other.store, other.group, other.key);
+    }
     // For messages to the user: "xfconf xfce4-desktop /desktop-icons/style".
     std::string describe() const { return store + " " + group + " " + key; }
 };

@@ -44,6 +44,8 @@ demo=(
 tests=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
+    libc++-dev libc++abi-dev # the core built with clang and libc++ (scripts/portable-core-build.sh)
+    googletest               # GoogleTest's sources, built there with libc++
     xvfb tumbler wmctrl
     libgtk-3-bin gsettings-desktop-schemas dconf-gsettings-backend dconf-cli
     tesseract-ocr tesseract-ocr-eng
@@ -54,6 +56,7 @@ tests=(
     libxss1 python3-gi       # the screen saver's state (XScreenSaverQueryInfo) and a stand-in inhibit service
     ffmpeg                   # a local RTMP server that OBS Studio streams to while Ondrala follows it
     desktop-file-utils       # desktop-file-validate: the installed desktop entry and its actions
+    nodejs npm               # node --check and ESLint (from the npm registry): the GNOME Shell extension
 )
 
 # The KDE Plasma lane (tests/pylib/ondrala_testing/plasma_desktop.py): a headless
@@ -97,6 +100,9 @@ esac
 missing=()
 for p in "${packages[@]}"; do
     [[ " ${missing[*]} " == *" $p "* ]] && continue
+    # Some builds of Node.js (NodeSource's) carry npm and conflict with
+    # Debian's npm package: the command is what the tests need.
+    [[ $p == npm ]] && command -v npm >/dev/null && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]} == 0)); then

@@ -23,6 +23,8 @@
 
 const { Gio, GLib, Meta } = imports.gi;
 
+// In the shell's log lines, which mix every extension's.
+const UUID = 'windows@ondrala.org';
 const BUS_NAME = 'org.ondrala.ShellWindows';
 const OBJECT_PATH = '/org/ondrala/ShellWindows';
 const INTERFACE_VERSION = 1;
@@ -120,11 +122,22 @@ class ShellWindows {
 }
 
 class ShellWindowsExtension {
+    // Either failure leaves Ondrala unable to reach the windows; the shell
+    // shows nothing of it, so the log says which step failed.
     enable() {
         this._exported = Gio.DBusExportedObject.wrapJSObject(INTERFACE, new ShellWindows());
-        this._exported.export(Gio.DBus.session, OBJECT_PATH);
+        try {
+            this._exported.export(Gio.DBus.session, OBJECT_PATH);
+        } catch (e) {
+            console.error(`${UUID}: could not export ${OBJECT_PATH} on the session bus: ${e.message}`);
+            throw e;
+        }
+        // Called when the name cannot be had (another program owns it) or is
+        // lost later, never after disable() gives it up.
+        const nameLost = () => console.error(
+            `${UUID}: does not own ${BUS_NAME} on the session bus (another program owns it, or the bus went away)`);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
-            Gio.BusNameOwnerFlags.NONE, null, null);
+            Gio.BusNameOwnerFlags.NONE, null, nameLost);
     }
 
     disable() {
