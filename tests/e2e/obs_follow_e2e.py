@@ -30,7 +30,6 @@ Scenarios:
                   settings dialog saves it, and OBS started again: Ondrala,
                   not restarted, follows a recording
 """
-import json
 
 import os
 import subprocess
@@ -38,9 +37,10 @@ import sys
 import tempfile
 import time
 
-from ondrala_testing import Failure, check, desktop_settings, wait_until
+from ondrala_testing import check, desktop_settings, wait_until
 from ondrala_testing import obs
-from ondrala_testing.program import Ondrala, restore_journal, state_file, use_stand_in_for_obs
+from ondrala_testing.program import (Ondrala, restore_journal, scenario_main, state_file,
+                                     write_preferences)
 
 FOLLOW_BOTH = "While Streaming or Recording"
 GONE = "OBS Studio is gone"
@@ -196,13 +196,6 @@ SERVER_OFF = "OBS Studio's WebSocket server is off"
 NEW_PORT, NEW_PASSWORD = 4466, "n3w-Pw-saved"
 
 
-def write_preferences(**values):
-    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "preferences.json"), "w") as f:
-        json.dump(values, f)
-
-
 def checked(ondrala, label):
     """Whether the menu's entry with this label carries its check mark."""
     found = []
@@ -258,27 +251,24 @@ SCENARIOS = {"record": scenario_record, "stream": scenario_stream,
              "server-switched-on": scenario_server_switched_on}
 
 
+def show_obs_logs(started):
+    for process in started:
+        if isinstance(process, obs.ObsStudio):
+            print("--- OBS log ---\n" + process.log_tail(), file=sys.stderr)
+
+
+def in_scratch(scenario):
+    """`scenario(program, scratch, started)` with a scratch folder of its own
+    for OBS Studio, as scenario_main runs it."""
+    return lambda program, started: scenario(program, tempfile.mkdtemp(prefix="ondrala-obs-"),
+                                             started)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
     obs.loopback_up()
-    use_stand_in_for_obs()
-    started = []
-    scratch = tempfile.mkdtemp(prefix="ondrala-obs-")
-    try:
-        SCENARIOS[sys.argv[2]](sys.argv[1], scratch, started)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for process in started:
-            if isinstance(process, obs.ObsStudio):
-                print("--- OBS log ---\n" + process.log_tail(), file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            process.stop()
-    print("passed: " + sys.argv[2])
-    return 0
+    return scenario_main(__doc__, {name: in_scratch(scenario)
+                                   for name, scenario in SCENARIOS.items()},
+                         sys.argv, on_failure=show_obs_logs)
 
 
 if __name__ == "__main__":
