@@ -73,13 +73,20 @@ def users_desktop_back(before, what):
     check(not os.path.exists(restore_journal()), what + ": the restore journal is left")
 
 
-def scenario_record(program, scratch, started):
+def following_obs(program, scratch, started):
+    """OBS Studio and the program, following it for both outputs, on the
+    user's desktop; the studio, the program and the desktop's settings."""
     studio = start_obs(scratch)
     started.append(studio)
     before = users_desktop("before Ondrala starts")
     ondrala = Ondrala(program).start()
     started.append(ondrala)
     follow_both(ondrala)
+    return studio, ondrala, before
+
+
+def scenario_record(program, scratch, started):
+    studio, ondrala, before = following_obs(program, scratch, started)
 
     with studio.client() as client:
         # Ondrala connects on its own (asked at once when following is
@@ -157,12 +164,7 @@ class Sink:
 
 
 def scenario_obs_crash(program, scratch, started):
-    studio = start_obs(scratch)
-    started.append(studio)
-    before = users_desktop("before Ondrala starts")
-    ondrala = Ondrala(program).start()
-    started.append(ondrala)
-    follow_both(ondrala)
+    studio, ondrala, before = following_obs(program, scratch, started)
     with studio.client() as client:
         client.start_record()
         wait_until("live because OBS records", ondrala.is_live_in_menu, timeout=15)
