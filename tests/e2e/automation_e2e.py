@@ -31,17 +31,15 @@ import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 
-from ondrala_testing import Failure, bus, check, processes, wait_until, xfconf
-from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
-from ondrala_testing.program import use_stand_in_for_obs
-from ondrala_testing import windows
+from ondrala_testing import bus, check, processes, wait_until, xfconf
+from ondrala_testing import xfce_user
+from ondrala_testing.program import Ondrala, restore_journal, scenario_main, state_file
+from ondrala_testing.xfce_user import backdrop, set_users_desktop, shown
 from ondrala_testing.tools import GDBUS, run
 
 NAME = "org.ondrala.Ondrala"
 PATH = "/org/ondrala/Ondrala"
 INTERFACE = "org.ondrala.Ondrala1"
-TEAL = "/usr/share/backgrounds/xfce/xfce-teal.jpg"
-STRIPES = "/usr/share/backgrounds/xfce/xfce-stripes.png"
 SCREENS = ["DUMMY0", "DUMMY1"]
 USAGE_HINT = "Try 'ondrala --help'"
 
@@ -77,36 +75,8 @@ class Cli:
         return report
 
 
-def set_users_desktop():
-    xfconf.set_pictures({"DUMMY0": TEAL, "DUMMY1": STRIPES}, style=5)
-    xfconf.set("/desktop-icons/style", "int", "1")
-    wait_until("the user's pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
-    return xfconf.snapshot()
-
-
-def shown():
-    """The pictures xfdesktop has loaded on DUMMY0 and DUMMY1."""
-    return [windows.root_property("XFDESKTOP_IMAGE_FILE_%d" % n) for n in (0, 1)]
-
-
-def backdrop():
-    return os.path.join(support_dir(), "backdrop-2B2B2B.png")
-
-
 def check_users_desktop(before, what):
-    def differences():
-        now = xfconf.snapshot()
-        return {k: (before.get(k), now.get(k)) for k in set(before) | set(now)
-                if before.get(k) != now.get(k)}
-    try:
-        wait_until(what + ": every setting as the user had it", lambda: not differences(),
-                   timeout=10)
-    except Failure:
-        raise Failure("%s: settings differ (before, after): %r" % (what, differences()))
-    check(not os.path.exists(state_file()), what + ": the state file is still there")
-    check(not os.path.exists(restore_journal()), what + ": the restore journal is still there")
-    wait_until(what + ": xfdesktop showing the user's pictures",
-               lambda: shown() == [TEAL, STRIPES], timeout=15)
+    xfce_user.check_users_desktop(before, what, pictures_shown=True)
 
 
 def check_live_report(report, running):
@@ -374,24 +344,20 @@ SCENARIOS = {"verbs": scenario_verbs,
              "exit-codes": scenario_exit_codes}
 
 
+def with_users_desktop(scenario):
+    """`scenario(cli, program, before, xml_file)` on the user's desktop as
+    scenario_main runs it."""
+    return lambda program, started, xml_file=None: scenario(Cli(program), program,
+                                                            set_users_desktop(), xml_file)
+
+
 def main():
-    if len(sys.argv) < 3 or sys.argv[2] not in SCENARIOS:
+    if sys.argv[2:3] == ["interface"] and len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
-    program, scenario = sys.argv[1], sys.argv[2]
-    xml_file = sys.argv[3] if len(sys.argv) > 3 else None
-    if scenario == "interface" and not xml_file:
-        print(__doc__, file=sys.stderr)
-        return 2
-    use_stand_in_for_obs()
-    before = set_users_desktop()
-    try:
-        SCENARIOS[scenario](Cli(program), program, before, xml_file)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    print("passed: " + scenario)
-    return 0
+    return scenario_main(__doc__, {name: with_users_desktop(scenario)
+                                   for name, scenario in SCENARIOS.items()},
+                         sys.argv, extra=1)
 
 
 if __name__ == "__main__":

@@ -30,10 +30,11 @@ import subprocess
 import sys
 import tempfile
 
-from ondrala_testing import Failure, bus, check, wait_until
+from ondrala_testing import bus, check, wait_until
 from ondrala_testing.gnome_desktop import (APPINDICATOR, DESKTOP_ICONS, OUTPUT_HEIGHT,
                                            OUTPUT_WIDTH, WATCHER, WINDOWS, WINDOWS_INTERFACE,
                                            screenshot)
+from ondrala_testing.program import scenario_main
 from ondrala_testing.tools import GSETTINGS, run
 
 # PyGObject is Debian's, for its own Python.
@@ -449,25 +450,13 @@ SCENARIOS = {"windows": scenario_windows, "desktop": scenario_desktop}
 
 
 def main():
-    args = sys.argv[1:]
-    if args[:1] == ["modules"] and len(args) == 2:
-        run_scenario = lambda started: scenario_modules(args[1])
-    elif len(args) == 1 and args[0] in SCENARIOS:
-        run_scenario = SCENARIOS[args[0]]
-    else:
+    # Only `modules` takes a folder, and it needs one.
+    if (sys.argv[1:2] == ["modules"]) != (len(sys.argv) == 3):
         print(__doc__, file=sys.stderr)
         return 2
-    started = []
-    try:
-        run_scenario(started)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            process.stop()
-    print("passed: " + args[0])
-    return 0
+    scenarios = dict(SCENARIOS, modules=lambda started, folder: scenario_modules(folder))
+    return scenario_main(__doc__, scenarios, sys.argv, program=False, extra=1,
+                         stand_in_obs=False)
 
 
 if __name__ == "__main__":

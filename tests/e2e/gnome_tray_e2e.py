@@ -33,8 +33,8 @@ import time
 
 from ondrala_testing import Failure, bus, check, tray, wait_until
 from ondrala_testing.gnome_desktop import APPINDICATOR, WATCHER, WINDOWS, WINDOWS_INTERFACE
-from ondrala_testing.program import (LIVE_LABEL, OFF_LABEL, Ondrala, state_file,
-                                     use_stand_in_for_obs)
+from ondrala_testing.program import (LIVE_LABEL, OFF_LABEL, Ondrala, print_outputs,
+                                     scenario_main, state_file, write_preferences)
 
 EXTENSIONS = ("org.gnome.Shell.Extensions", "/org/gnome/Shell/Extensions")
 EXTENSIONS_INTERFACE = "org.gnome.Shell.Extensions"
@@ -110,13 +110,6 @@ def accessible(pid, press=""):
                             capture_output=True, text=True, timeout=60)
     check(result.returncode == 0, "the accessibility bus: %s" % result.stderr.strip())
     return json.loads(result.stdout)
-
-
-def write_preferences(**values):
-    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "preferences.json"), "w") as f:
-        json.dump(values, f)
 
 
 def cli(program, *arguments):
@@ -260,26 +253,9 @@ SCENARIOS = {"tray": scenario_tray, "no-tray": scenario_no_tray}
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    program, name = os.path.abspath(sys.argv[1]), sys.argv[2]
     # The item and its words, not what going live does to the desktop.
     write_preferences(hideApps=False, hideIcons=False)
-    use_stand_in_for_obs()
-    started = []
-    try:
-        SCENARIOS[name](program, started)
-    except Failure as failure:
-        output = "".join("\n--- ondrala output ---\n" + p.output() for p in started
-                         if isinstance(p, Ondrala))
-        print("FAIL %s: %s%s" % (name, failure, output), file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            process.stop()
-    print("PASS " + name)
-    return 0
+    return scenario_main(__doc__, SCENARIOS, sys.argv, on_failure=print_outputs)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import tempfile
 
 from ondrala_testing import Failure, check, processes, screen, windows, xfconf, wait_until
 from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
-from ondrala_testing.program import use_stand_in_for_obs
+from ondrala_testing.program import scenario_main, use_stand_in_for_obs
 from ondrala_testing.tools import CONVERT, GSETTINGS, XDOTOOL, run
 
 PROGRAM = None
@@ -403,23 +403,30 @@ SCENARIOS = {"demo": scenario_demo, "golive": scenario_golive, "cycles": scenari
              "obs-running": scenario_obs_running}
 
 
+def with_program(scenario):
+    """`scenario()`, which starts PROGRAM and stops what it started itself,
+    as scenario_main runs it."""
+    def run(program, started):
+        global PROGRAM
+        PROGRAM = program
+        scenario()
+    return run
+
+
+def show_screenshots_and_log(started):
+    print("screenshots in %s" % WORK, file=sys.stderr)
+    log = os.path.join(os.environ.get("ONDRALA_VIRTUAL_DESKTOP", WORK), "log", "ondrala.log")
+    if os.path.exists(log):
+        sys.stderr.write("--- %s ---\n%s" % (log, open(log).read()[-4000:]))
+
+
 def main():
-    global PROGRAM
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    PROGRAM = sys.argv[1]
-    try:
-        SCENARIOS[sys.argv[2]]()
-    except Failure as failure:
-        print("FAILED: %s (screenshots in %s)" % (failure, WORK), file=sys.stderr)
-        log = os.path.join(os.environ.get("ONDRALA_VIRTUAL_DESKTOP", WORK), "log", "ondrala.log")
-        if os.path.exists(log):
-            sys.stderr.write("--- %s ---\n%s" % (log, open(log).read()[-4000:]))
-        return 1
-    print("passed: " + sys.argv[2])
-    shutil.rmtree(WORK, ignore_errors=True)
-    return 0
+    status = scenario_main(__doc__, {name: with_program(scenario)
+                                     for name, scenario in SCENARIOS.items()},
+                           sys.argv, stand_in_obs=False, on_failure=show_screenshots_and_log)
+    if status == 0:
+        shutil.rmtree(WORK, ignore_errors=True)
+    return status
 
 
 if __name__ == "__main__":

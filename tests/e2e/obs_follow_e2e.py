@@ -30,7 +30,6 @@ Scenarios:
                   settings dialog saves it, and OBS started again: Ondrala,
                   not restarted, follows a recording
 """
-import json
 
 import os
 import subprocess
@@ -38,9 +37,10 @@ import sys
 import tempfile
 import time
 
-from ondrala_testing import Failure, check, desktop_settings, wait_until
+from ondrala_testing import check, desktop_settings, wait_until
 from ondrala_testing import obs
-from ondrala_testing.program import Ondrala, restore_journal, state_file, use_stand_in_for_obs
+from ondrala_testing.program import (Ondrala, restore_journal, scenario_main, state_file,
+                                     write_preferences)
 
 FOLLOW_BOTH = "While Streaming or Recording"
 GONE = "OBS Studio is gone"
@@ -73,13 +73,20 @@ def users_desktop_back(before, what):
     check(not os.path.exists(restore_journal()), what + ": the restore journal is left")
 
 
-def scenario_record(program, scratch, started):
+def following_obs(program, scratch, started):
+    """OBS Studio and the program, following it for both outputs, on the
+    user's desktop; the studio, the program and the desktop's settings."""
     studio = start_obs(scratch)
     started.append(studio)
     before = users_desktop("before Ondrala starts")
     ondrala = Ondrala(program).start()
     started.append(ondrala)
     follow_both(ondrala)
+    return studio, ondrala, before
+
+
+def scenario_record(program, scratch, started):
+    studio, ondrala, before = following_obs(program, scratch, started)
 
     with studio.client() as client:
         # Ondrala connects on its own (asked at once when following is
@@ -157,12 +164,7 @@ class Sink:
 
 
 def scenario_obs_crash(program, scratch, started):
-    studio = start_obs(scratch)
-    started.append(studio)
-    before = users_desktop("before Ondrala starts")
-    ondrala = Ondrala(program).start()
-    started.append(ondrala)
-    follow_both(ondrala)
+    studio, ondrala, before = following_obs(program, scratch, started)
     with studio.client() as client:
         client.start_record()
         wait_until("live because OBS records", ondrala.is_live_in_menu, timeout=15)
@@ -194,13 +196,6 @@ def scenario_wrong_password(program, scratch, started):
 SERVER_OFF = "OBS Studio's WebSocket server is off"
 # What the user then saves in OBS's WebSocket server settings.
 NEW_PORT, NEW_PASSWORD = 4466, "n3w-Pw-saved"
-
-
-def write_preferences(**values):
-    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "preferences.json"), "w") as f:
-        json.dump(values, f)
 
 
 def checked(ondrala, label):
@@ -258,27 +253,24 @@ SCENARIOS = {"record": scenario_record, "stream": scenario_stream,
              "server-switched-on": scenario_server_switched_on}
 
 
+def show_obs_logs(started):
+    for process in started:
+        if isinstance(process, obs.ObsStudio):
+            print("--- OBS log ---\n" + process.log_tail(), file=sys.stderr)
+
+
+def in_scratch(scenario):
+    """`scenario(program, scratch, started)` with a scratch folder of its own
+    for OBS Studio, as scenario_main runs it."""
+    return lambda program, started: scenario(program, tempfile.mkdtemp(prefix="ondrala-obs-"),
+                                             started)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
     obs.loopback_up()
-    use_stand_in_for_obs()
-    started = []
-    scratch = tempfile.mkdtemp(prefix="ondrala-obs-")
-    try:
-        SCENARIOS[sys.argv[2]](sys.argv[1], scratch, started)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        for process in started:
-            if isinstance(process, obs.ObsStudio):
-                print("--- OBS log ---\n" + process.log_tail(), file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            process.stop()
-    print("passed: " + sys.argv[2])
-    return 0
+    return scenario_main(__doc__, {name: in_scratch(scenario)
+                                   for name, scenario in SCENARIOS.items()},
+                         sys.argv, on_failure=show_obs_logs)
 
 
 if __name__ == "__main__":

@@ -15,12 +15,11 @@ Scenarios:
                  crash, taken again at restart; the X screen saver kept off
 """
 import glob
-import os
 import subprocess
 import sys
 
-from ondrala_testing import Failure, bus, check, wait_until, xfconf
-from ondrala_testing.program import Ondrala, use_stand_in_for_obs
+from ondrala_testing import bus, check, wait_until, xfconf
+from ondrala_testing.program import Ondrala, scenario_main
 from ondrala_testing.tools import NOTIFY_SEND, XDOTOOL, XSET, run
 from ondrala_testing.x_screensaver import ScreenSaver
 
@@ -209,25 +208,7 @@ SCENARIOS = {"silence": scenario_silence, "silence-crash": scenario_silence_cras
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    use_stand_in_for_obs()
-    started = []
-    try:
-        SCENARIOS[sys.argv[2]](sys.argv[1], started)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        for process in reversed(started):
-            if isinstance(process, Ondrala):
-                process.stop()
-            elif process.poll() is None:
-                process.terminate()
-                process.wait(timeout=10)
-    print("passed: " + sys.argv[2])
-    return 0
+    return scenario_main(__doc__, SCENARIOS, sys.argv)
 
 
 if __name__ == "__main__":

@@ -15,22 +15,20 @@ import signal
 import sys
 import time
 
-from ondrala_testing import Failure, check, processes, screen, wait_until, windows, xfconf
-from ondrala_testing.program import Ondrala, restore_journal, state_file, support_dir
-from ondrala_testing.program import use_stand_in_for_obs
+from ondrala_testing import check, processes, screen, wait_until, windows, xfconf
+from ondrala_testing.program import Ondrala, restore_journal, scenario_main, state_file
+from ondrala_testing.xfce_user import (BLUE, STRIPES, TEAL, backdrop, check_users_desktop,
+                                       set_users_desktop, shown)
 from ondrala_testing.tools import WMCTRL, XDOTOOL, XRANDR, run
 
-TEAL = "/usr/share/backgrounds/xfce/xfce-teal.jpg"
-STRIPES = "/usr/share/backgrounds/xfce/xfce-stripes.png"
-BLUE = "/usr/share/backgrounds/xfce/xfce-blue.jpg"
 # One picture per monitor and workspace: workspace 1 has pictures of its own.
 PICTURES = {("DUMMY0", 0): TEAL, ("DUMMY1", 0): STRIPES,
             ("DUMMY0", 1): BLUE, ("DUMMY1", 1): TEAL}
 
 
-def set_users_desktop():
-    """Per-workspace pictures ("apply to all workspaces" off), minimised-window
-    icons: what must come back exactly."""
+def set_users_pictures():
+    """Per-workspace pictures ("apply to all workspaces" off): what must come
+    back exactly."""
     xfconf.set("/backdrop/single-workspace-mode", "bool", "false")
     for workspace in range(4):
         for monitor in ("DUMMY0", "DUMMY1"):
@@ -38,18 +36,6 @@ def set_users_desktop():
             xfconf.set(xfconf.picture_property(monitor, workspace), "string", picture)
             xfconf.set("/backdrop/screen0/monitor%s/workspace%d/image-style" % (monitor, workspace),
                        "int", "5")
-    xfconf.set("/desktop-icons/style", "int", "1")
-    wait_until("the user's pictures", lambda: shown() == [TEAL, STRIPES], timeout=15)
-    return xfconf.snapshot()
-
-
-def shown():
-    """The pictures xfdesktop has loaded on DUMMY0 and DUMMY1."""
-    return [windows.root_property("XFDESKTOP_IMAGE_FILE_%d" % n) for n in (0, 1)]
-
-
-def backdrop():
-    return os.path.join(support_dir(), "backdrop-2B2B2B.png")
 
 
 def switch_workspace(number):
@@ -61,20 +47,6 @@ def switch_workspace(number):
 def monitor(output, on):
     arguments = ["--mode", "960x1080", "--pos", "960x0"] if on else ["--off"]
     run([XRANDR, "--output", output] + arguments, check=True)
-
-
-def check_users_desktop(before, what):
-    def differences():
-        now = xfconf.snapshot()
-        return {k: (before.get(k), now.get(k)) for k in set(before) | set(now)
-                if before.get(k) != now.get(k)}
-    try:
-        wait_until(what + ": every setting as the user had it", lambda: not differences(),
-                   timeout=10)
-    except Failure:
-        raise Failure("%s: settings differ (before, after): %r" % (what, differences()))
-    check(not os.path.exists(state_file()), what + ": the state file is still there")
-    check(not os.path.exists(restore_journal()), what + ": the restore journal is still there")
 
 
 def live_and_back(ondrala, while_live, before, expected_after):
@@ -198,22 +170,19 @@ SCENARIOS = {"workspace-switched": scenario_workspace_switched,
              "frozen-settings": scenario_frozen_settings}
 
 
+def with_ondrala(scenario):
+    """`scenario(ondrala, before)` on the user's desktop with the program
+    running, as scenario_main runs it."""
+    def run(program, started):
+        before = set_users_desktop(set_users_pictures)
+        started.append(Ondrala(program).start())
+        scenario(started[-1], before)
+    return run
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__, file=sys.stderr)
-        return 2
-    use_stand_in_for_obs()
-    before = set_users_desktop()
-    ondrala = Ondrala(sys.argv[1]).start()
-    try:
-        SCENARIOS[sys.argv[2]](ondrala, before)
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        return 1
-    finally:
-        ondrala.stop()
-    print("passed: " + sys.argv[2])
-    return 0
+    return scenario_main(__doc__, {name: with_ondrala(scenario)
+                                   for name, scenario in SCENARIOS.items()}, sys.argv)
 
 
 if __name__ == "__main__":

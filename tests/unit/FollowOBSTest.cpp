@@ -1,4 +1,5 @@
 #include "tests/support/InMemoryDesktop.h"
+#include "tests/support/MenuRows.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,14 @@ class FollowOBSTest : public ::testing::Test {
     std::shared_ptr<AppDelegate> delegate;
 };
 
+// The mode each item chooses, after its title.
 std::vector<std::string> rows(const Menu& menu) {
-    std::vector<std::string> out;
-    for (const auto& item : menu.items) {
-        std::string line = item.isSeparator ? "---" : item.title;
+    return menuRows(menu, [](const MenuItem& item) {
+        std::string line = item.title;
         if (item.action == MenuAction::FollowOBS)
             line += " = " + item.representedObject.value_or("?");
-        if (item.state)
-            line += " | checked";
-        if (!item.enabled)
-            line += " | disabled";
-        out.push_back(line);
-    }
-    return out;
+        return line;
+    });
 }
 
 } // namespace

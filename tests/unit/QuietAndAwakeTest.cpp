@@ -1,5 +1,6 @@
 #include "session/AtomicFile.h"
 #include "tests/support/InMemoryDesktop.h"
+#include "tests/support/MenuRows.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +50,10 @@ class QuietAndAwakeTest : public ::testing::Test {
     std::shared_ptr<AppDelegate> delegate;
 };
 
+// Each item's action after its title.
 std::vector<std::string> rows(const Menu& menu) {
-    std::vector<std::string> out;
-    for (const auto& item : menu.items) {
-        std::string line = item.isSeparator ? "---" : item.title + " | " + actionName(item.action);
-        if (item.state)
-            line += " | checked";
-        if (!item.enabled)
-            line += " | disabled";
-        out.push_back(line);
-    }
-    return out;
+    return menuRows(
+        menu, [](const MenuItem& item) { return item.title + " | " + actionName(item.action); });
 }
 
 } // namespace

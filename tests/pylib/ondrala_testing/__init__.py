@@ -2,12 +2,15 @@
 need to drive Ondrala on a real (virtual) XFCE desktop and to read the desktop
 back, in one place:
 
-  virtual_desktop  the desktop itself: start, stop, run a command in it
+  session_base     what every desktop session shares: its folder, environment,
+                   programs, session bus and start/stop/run command line
+  x_display        X display numbers claimed, X servers started, displays given back
+  virtual_desktop  the XFCE desktop itself: start, stop, run a command in it
   waiting          check, wait_until and the Failure they raise
   tools            running the desktop's command-line tools
   processes        the processes of one desktop session, stopped by PID
   gvariant         gdbus's text output as Python values
-  bus              D-Bus calls, properties and signal watches over gdbus
+  bus              D-Bus calls, properties, name owners and signal watches over gdbus
   tray             StatusNotifierItems and their DBusMenu menus
   program          the ondrala program, started and found as the panel finds it
   xfconf           XFCE's settings

@@ -1,5 +1,9 @@
-"""The session bus through gdbus: method calls, properties, name owners and a
-watch on the signals a name sends."""
+"""The session bus through gdbus: method calls, properties, name owners, the
+processes behind its connections and a watch on the signals a name sends.
+
+Every call goes to the bus of the process's environment, or of `env` when one
+is given (as a desktop session does while it starts). A call that fails,
+the bus gone included, is a Failure that says what failed."""
 
 import subprocess
 import threading
@@ -12,31 +16,43 @@ from .waiting import Failure, wait_until
 DBUS = ("org.freedesktop.DBus", "/org/freedesktop/DBus")
 
 
-def call(dest, path, method, *args, timeout=10):
+def call(dest, path, method, *args, env=None, timeout=10):
     """Calls `method` (interface.Member) and gives its reply as Python values
     (a tuple); arguments are written as gdbus reads them."""
     result = subprocess.run([GDBUS, "call", "--session", "--dest", dest, "--object-path", path,
                              "--method", method, "--"] + [str(a) for a in args],
-                            capture_output=True, text=True, timeout=timeout)
+                            capture_output=True, text=True, timeout=timeout, env=env)
     if result.returncode != 0:
         raise Failure("%s on %s failed: %s" % (method, dest, result.stderr.strip()))
     return gvariant.parse(result.stdout)
 
 
-def get_property(dest, path, interface, name):
-    return call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name)[0]
+def get_property(dest, path, interface, name, env=None):
+    return call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name, env=env)[0]
 
 
-def name_has_owner(name):
-    return call(*DBUS, "org.freedesktop.DBus.NameHasOwner", name)[0]
+def name_has_owner(name, env=None):
+    return call(*DBUS, "org.freedesktop.DBus.NameHasOwner", name, env=env)[0]
 
 
-def connection_pid(name):
+def connection_pid(name, env=None):
     """The PID of the process behind a bus name, or None when it is gone."""
     try:
-        return call(*DBUS, "org.freedesktop.DBus.GetConnectionUnixProcessID", name)[0]
+        return call(*DBUS, "org.freedesktop.DBus.GetConnectionUnixProcessID", name, env=env)[0]
     except Failure:
         return None
+
+
+def client_pids(env=None):
+    """The PIDs behind every connection to the bus, each once."""
+    pids = []
+    for name in call(*DBUS, "org.freedesktop.DBus.ListNames", env=env)[0]:
+        if not name.startswith(":"):
+            continue
+        pid = connection_pid(name, env=env)  # None: gone meanwhile
+        if pid is not None and pid not in pids:
+            pids.append(pid)
+    return pids
 
 
 class SignalWatch:

@@ -48,28 +48,23 @@ Xwayland's resident memory, for the bench and the curious.
 import glob
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from . import gnome_version, processes
-from .plasma import bus_client_pids, call, get_property, name_has_owner
-from .plasma_desktop import give_back_display
+from . import gnome_version, processes, x_display
+from .bus import call, get_property, name_has_owner
 from .screen import Capture
+from . import session_base
+from .session_base import DesktopSession, TAKES_VALUE, desktop_main, read_file, write_file
 from .tools import CONVERT, GSETTINGS, run
-from .virtual_desktop import (TAKES_VALUE, VirtualDesktop, _read, _write, desktop_main,
-                              read_line, run_in)
 from .waiting import Failure
 
 READY_TIMEOUT = 60
 GNOME_SHELL = "/usr/bin/gnome-shell"
 GNOME_SESSION = "/usr/bin/gnome-session"
-DBUS_DAEMON = "/usr/bin/dbus-daemon"
 UPDATE_ACTIVATION_ENVIRONMENT = "/usr/bin/dbus-update-activation-environment"
-XDPYINFO = "/usr/bin/xdpyinfo"
 # PyGObject is Debian's, for its own Python.
 SYSTEM_PYTHON = "/usr/bin/python3"
 WAYLAND_SOCKET = "wayland-0"
@@ -87,7 +82,7 @@ WINDOW_CONTROL_SOURCE = os.path.normpath(os.path.join(
 SHELL = ("org.gnome.Shell", "/org/gnome/Shell")
 WINDOWS = ("org.ondrala.ShellWindows", "/org/ondrala/ShellWindows")
 WINDOWS_INTERFACE = "org.ondrala.ShellWindows1"
-WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+WATCHER = session_base.WATCHER
 SESSION_MANAGER = "org.gnome.SessionManager"
 SESSION_NAME = "ondrala-test"
 
@@ -144,7 +139,7 @@ if not done:
 
 def rss_kib(pid):
     """The resident memory of a process in KiB, 0 when it is gone."""
-    match = re.search(r"^VmRSS:\s+(\d+) kB", _read("/proc/%d/status" % pid), re.M)
+    match = re.search(r"^VmRSS:\s+(\d+) kB", read_file("/proc/%d/status" % pid), re.M)
     return int(match.group(1)) if match else 0
 
 
@@ -168,20 +163,18 @@ def screenshot(path=None, env=None, timeout=30):
     return Capture(int(header.group(1)), int(header.group(2)), ppm[header.end():])
 
 
-class GnomeDesktop(VirtualDesktop):
+class GnomeDesktop(DesktopSession):
     NAME = "gnome-desktop"
+    SESSION_VARIABLES = SESSION_VARIABLES
+    READY_TIMEOUT = READY_TIMEOUT
 
     def __init__(self, directory=None, keep=False, extensions=DEFAULT_EXTENSIONS,
                  session_manager=False, extension_dir=None):
-        super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-gnome.", dir="/tmp"),
-                         monitors=2, keep=keep)
-        self.temporary = directory is None
+        super().__init__(directory, monitors=2, keep=keep, prefix="ondrala-gnome.")
         self.extensions = list(extensions)
         self.extension_dir = extension_dir
         self.session_manager = session_manager
         self.shell = None
-        # Seconds from start() to each stage, for the bench and the curious.
-        self.timings = {}
 
     def monitor_names(self):
         """Mutter's names of the monitors, left to right."""
@@ -189,31 +182,23 @@ class GnomeDesktop(VirtualDesktop):
 
     # --- starting ---
 
-    def start(self):
-        if _read(self.path("pids")):
-            raise Failure("%s already holds a running desktop; stop it first" % self.dir)
-        began = time.monotonic()
+    def _prepare(self):
         home = self.path("home")
         # A fresh runtime directory, as at each login: the shell and the
         # desktop icons leave files there that change how the next ones start.
         shutil.rmtree(self.path("runtime"), ignore_errors=True)
-        for sub in ("log", "runtime", "services", "home/Desktop", "home/.config",
-                    "home/.local/share/gnome-shell/extensions", "home/.cache"):
-            os.makedirs(self.path(sub), exist_ok=True)
-        os.chmod(self.path("runtime"), 0o700)
-        _write(self.path("pids"), "")
-        env = {k: v for k, v in os.environ.items() if k not in NOT_INHERITED}
-        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="GNOME",
-                   XDG_SESSION_TYPE="wayland", XDG_SESSION_DESKTOP="gnome",
-                   DESKTOP_SESSION="gnome")
-        self.env = env
-        _write(self.path("home", "Desktop", "notes.txt"), "A file on the desktop.\n")
+        self.make_directories(("log", "runtime", "services", "home/Desktop", "home/.config",
+                               "home/.local/share/gnome-shell/extensions", "home/.cache"))
+        self.make_environment(
+            NOT_INHERITED, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+            XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+            XDG_CACHE_HOME=os.path.join(home, ".cache"),
+            XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="GNOME",
+            XDG_SESSION_TYPE="wayland", XDG_SESSION_DESKTOP="gnome", DESKTOP_SESSION="gnome")
+        write_file(self.path("home", "Desktop", "notes.txt"), "A file on the desktop.\n")
         # Seen once already: the notice that there is no lock screen without
         # GDM, whose banner would never expire in a session without input.
-        _write(self.path("home", ".local", "share", "gnome-shell", "lock-warning-shown"), "")
+        write_file(self.path("home", ".local", "share", "gnome-shell", "lock-warning-shown"), "")
         if WINDOW_CONTROL in self.extensions:
             shutil.copytree(self.window_control_source(), self.path(
                 "home", ".local", "share", "gnome-shell", "extensions", WINDOW_CONTROL),
@@ -223,45 +208,39 @@ class GnomeDesktop(VirtualDesktop):
                 target = self.path("services", os.path.basename(service))
                 if not os.path.lexists(target):
                     os.symlink(service, target)
-        # Anything that fails from here on leaves nothing running, and the
-        # directory with the log the message names.
-        try:
-            self._start_buses()
-            self._write_env_file()
-            self._choose_settings()
-            self._start_shell()
-            self._wait("gnome-shell did not finish starting (see %s)" % self.log("gnome-shell"),
-                       lambda: "GNOME Shell started at" in _read(self.log("gnome-shell")))
-            self.timings["shell"] = time.monotonic() - began
-            self._show_banners_again()
-            self._find_x_display()
-            self._wait("Xwayland did not come up (see %s)" % self.log("gnome-shell"),
-                       self._x_ready)
-            self.timings["xwayland"] = time.monotonic() - began
-            self._write_env_file()
-            # Nobody else tells the bus where the displays are: without them
-            # the services it starts (org.gnome.Shell.Extensions among them)
-            # fail.
-            run([UPDATE_ACTIVATION_ENVIRONMENT] + ["%s=%s" % (k, self.env[k]) for k in
-                                                   ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY")],
-                check=True, env=self.env)
-            self._leave_overview()
-            self.timings["overview-left"] = time.monotonic() - began
-            if WINDOW_CONTROL in self.extensions:
-                self._wait("Ondrala's extension is not on the bus (see %s)"
-                           % self.log("gnome-shell"),
-                           lambda: name_has_owner(WINDOWS[0], env=self.env))
-            if APPINDICATOR in self.extensions:
-                self._wait("the AppIndicator extension's tray host did not come up (see %s)"
-                           % self.log("gnome-shell"), self._tray_host_ready)
-            if self.session_manager:
-                self._start_session_manager()
-            self.timings["ready"] = time.monotonic() - began
-        except BaseException:
-            self.stop()
-            self.keep = True
-            raise
-        return self
+
+    def _launch(self):
+        self._start_buses()
+        self._write_env_file()
+        self._choose_settings()
+        self._start_shell()
+        self._wait("gnome-shell did not finish starting (see %s)" % self.log("gnome-shell"),
+                   lambda: "GNOME Shell started at" in read_file(self.log("gnome-shell")))
+        self.mark("shell")
+        self._show_banners_again()
+        self._find_x_display()
+        self._wait("Xwayland did not come up (see %s)" % self.log("gnome-shell"),
+                   lambda: x_display.accepts_clients(self.env))
+        self.mark("xwayland")
+        self._write_env_file()
+        # Nobody else tells the bus where the displays are: without them
+        # the services it starts (org.gnome.Shell.Extensions among them)
+        # fail.
+        run([UPDATE_ACTIVATION_ENVIRONMENT] + ["%s=%s" % (k, self.env[k]) for k in
+                                               ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY")],
+            check=True, env=self.env)
+        self._leave_overview()
+        self.mark("overview-left")
+        if WINDOW_CONTROL in self.extensions:
+            self._wait("Ondrala's extension is not on the bus (see %s)"
+                       % self.log("gnome-shell"),
+                       lambda: name_has_owner(WINDOWS[0], env=self.env))
+        if APPINDICATOR in self.extensions:
+            self._wait("the AppIndicator extension's tray host did not come up (see %s)"
+                       % self.log("gnome-shell"), self.tray_host_registered)
+        if self.session_manager:
+            self._start_session_manager()
+        self.mark("ready")
 
     def window_control_source(self):
         """The variant of Ondrala's extension that the installed shell
@@ -278,37 +257,19 @@ class GnomeDesktop(VirtualDesktop):
         return source
 
     def _start_buses(self):
-        sockets = self.path("runtime")
-        # A socket path must fit in 108 bytes; fall back to a short directory.
-        if len(sockets) > 80:
-            sockets = tempfile.mkdtemp(prefix="ondrala-bus.", dir="/tmp")
-            _write(self.path("bus-dir"), sockets)
-        _write(self.path("session-bus.conf"), BUS_CONFIG.format(
+        sockets = self.bus_directory()
+        write_file(self.path("session-bus.conf"), BUS_CONFIG.format(
             type="session", socket=os.path.join(sockets, "bus"),
             servicedir="<servicedir>%s</servicedir>" % self.path("services")))
-        _write(self.path("system-bus.conf"), BUS_CONFIG.format(
+        write_file(self.path("system-bus.conf"), BUS_CONFIG.format(
             type="system", socket=os.path.join(sockets, "system_bus"), servicedir=""))
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus_daemon("system-bus")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus_daemon("session-bus")
 
     def _start_bus_daemon(self, name):
-        """A dbus-daemon with DIR/NAME.conf; its address once it listens.
-        Services it starts inherit its environment: this session's."""
-        ready, report = os.pipe()
-        with open(self.log(name), "ab") as out:
-            bus = subprocess.Popen([DBUS_DAEMON, "--config-file=" + self.path(name + ".conf"),
-                                    "--nofork", "--nopidfile", "--print-address=%d" % report],
-                                   pass_fds=(report,), env=self.env, stdout=out,
-                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   start_new_session=True)
-        os.close(report)
-        self._record(bus)
-        printed = read_line(ready, READY_TIMEOUT)
-        os.close(ready)
-        if not printed:
-            raise Failure("the %s did not start (see %s)" % (name.replace("-", " "),
-                                                               self.log(name)))
-        return printed
+        """A dbus-daemon with DIR/NAME.conf; its address once it listens."""
+        return self.start_bus_daemon(["--config-file=" + self.path(name + ".conf")], name,
+                                     name.replace("-", " "))
 
     def _choose_settings(self):
         """What the shell reads at start: the extensions to run (it looks for
@@ -337,7 +298,7 @@ class GnomeDesktop(VirtualDesktop):
         if os.path.exists(self.log("gnome-shell")):
             os.remove(self.log("gnome-shell"))
         self.shell = self.spawn(argv, "gnome-shell")
-        _write(self.path("shell-pid"), str(self.shell.pid))
+        write_file(self.path("shell-pid"), str(self.shell.pid))
         self.env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
 
     def _find_x_display(self):
@@ -346,19 +307,16 @@ class GnomeDesktop(VirtualDesktop):
         pattern = re.compile(r"Using public X11 display :(\d+), \(using :(\d+) for managed")
 
         def logged():
-            return pattern.search(_read(self.log("gnome-shell")))
+            return pattern.search(read_file(self.log("gnome-shell")))
 
         numbers = self._wait("mutter named no X display (see %s)" % self.log("gnome-shell"),
                              logged).groups()
         # Mutter leaves its lock files and sockets behind when it stops.
-        _write(self.path("x-displays"), " ".join(numbers))
+        write_file(self.path("x-displays"), " ".join(numbers))
         self.env["DISPLAY"] = ":" + numbers[0]
         self.env["XAUTHORITY"] = self._wait(
             "no Xwayland authority file in %s" % self.path("runtime"),
             lambda: glob.glob(self.path("runtime", ".mutter-Xwaylandauth.*")))[0]
-
-    def _x_ready(self):
-        return run([XDPYINFO, "-display", self.env["DISPLAY"]], env=self.env) is not None
 
     def _leave_overview(self):
         def left():
@@ -374,20 +332,13 @@ class GnomeDesktop(VirtualDesktop):
         self._wait("the shell did not leave the Overview (see %s)" % self.log("gnome-shell"),
                    left)
 
-    def _tray_host_ready(self):
-        try:
-            return get_property(*WATCHER, WATCHER[0], "IsStatusNotifierHostRegistered",
-                                env=self.env)
-        except Failure:
-            return False
-
     def _start_session_manager(self):
         """gnome-session with an empty session: no components of its own,
         only org.gnome.SessionManager (inhibitors, presence), in the mode
         the installed one has for running without systemd."""
         sessions = os.path.join(self.env["XDG_CONFIG_HOME"], "gnome-session", "sessions")
         os.makedirs(sessions, exist_ok=True)
-        _write(os.path.join(sessions, SESSION_NAME + ".session"),
+        write_file(os.path.join(sessions, SESSION_NAME + ".session"),
                "[GNOME Session]\nName=%s\nRequiredComponents=\n" % SESSION_NAME)
         autostart = self.path("session-autostart")
         os.makedirs(autostart, exist_ok=True)
@@ -398,13 +349,10 @@ class GnomeDesktop(VirtualDesktop):
                    lambda: name_has_owner(SESSION_MANAGER, env=self.env))
 
     def _write_env_file(self):
-        lines = ["export %s=%s" % (k, shlex.quote(self.env[k])) for k in SESSION_VARIABLES
-                 if k in self.env]
-        _write(self.path("env"), "\n".join(
-            lines + ["unset SESSION_MANAGER QT_QPA_PLATFORM GDK_BACKEND"]) + "\n")
+        self.write_env_file(["SESSION_MANAGER", "QT_QPA_PLATFORM", "GDK_BACKEND"])
 
     def _wait(self, message, ready):
-        return self._wait_watching_children(message, ready, READY_TIMEOUT)
+        return self.wait_watching_children(message, ready)
 
     # --- reading back ---
 
@@ -412,7 +360,7 @@ class GnomeDesktop(VirtualDesktop):
         if self.shell is None:
             return None
         for pid in processes.children(self.shell.pid):
-            if _read("/proc/%d/comm" % pid) == "Xwayland":
+            if read_file("/proc/%d/comm" % pid) == "Xwayland":
                 return pid
         return None
 
@@ -429,26 +377,17 @@ class GnomeDesktop(VirtualDesktop):
         again), then every process behind a connection to the session's bus
         (the services the bus started are children of init by now), then
         what the session started, the buses last."""
-        shell = _read(self.path("shell-pid"))
+        shell = read_file(self.path("shell-pid"))
         if shell:
             processes.stop([int(shell)])
             if self.shell is not None:
                 self.shell.wait()
             os.remove(self.path("shell-pid"))
-        address = self.env.get("DBUS_SESSION_BUS_ADDRESS") or self._address_from_env_file()
-        if address:
-            skip = processes.ancestors()
-            recorded = set(int(p) for p in _read(self.path("pids")).split())
-            try:
-                pids = [p for p in bus_client_pids({"DBUS_SESSION_BUS_ADDRESS": address})
-                        if p not in skip and p not in recorded]
-            except Failure:
-                pids = []  # the bus is gone already
-            processes.stop(pids)
+        self.stop_bus_clients(spared=self.recorded_pids())
         super().stop()
         self.shell = None
-        for number in _read(self.path("x-displays")).split():
-            give_back_display(int(number))
+        for number in read_file(self.path("x-displays")).split():
+            x_display.give_back_display(int(number))
 
 
 
@@ -457,12 +396,9 @@ USAGE = ("usage: gnome_desktop start DIR [--session-manager] [--extension-dir DI
 
 
 def main(argv):
-    return desktop_main(
-        argv, {"--session-manager": ("session_manager", True),
-               "--extension-dir": ("extension_dir", TAKES_VALUE)},
-        lambda keep, argv, **chosen: run_in(GnomeDesktop(keep=keep, **chosen), argv,
-                                            "gnome-desktop"),
-        lambda place, **chosen: GnomeDesktop(place, **chosen), "gnome-desktop", USAGE)
+    return desktop_main(argv, {"--session-manager": ("session_manager", True),
+                               "--extension-dir": ("extension_dir", TAKES_VALUE)},
+                        GnomeDesktop, "gnome-desktop", USAGE)
 
 
 if __name__ == "__main__":

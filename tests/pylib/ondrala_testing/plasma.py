@@ -15,9 +15,10 @@ import tempfile
 import threading
 import uuid
 
-from . import gvariant, plasma_version
+from . import plasma_version
+from .bus import call, get_property
 from .screen import Capture
-from .tools import CONVERT, GDBUS, IMPORT, XPROP, run
+from .tools import CONVERT, IMPORT, XPROP, run
 from .waiting import Failure, wait_until
 
 SPECTACLE = "/usr/bin/spectacle"
@@ -32,47 +33,6 @@ APPLETSRC = "plasma-org.kde.plasma.desktop-appletsrc"
 
 def _env(env):
     return dict(env) if env is not None else dict(os.environ)
-
-
-def call(dest, path, method, *args, env=None, timeout=10):
-    """Calls `method` (interface.Member) through gdbus and gives its reply as
-    Python values (a tuple); arguments are written as gdbus reads them."""
-    result = subprocess.run([GDBUS, "call", "--session", "--dest", dest, "--object-path", path,
-                             "--method", method, "--"] + [str(a) for a in args],
-                            capture_output=True, text=True, timeout=timeout, env=_env(env))
-    if result.returncode != 0:
-        raise Failure("%s on %s failed: %s" % (method, dest, result.stderr.strip()))
-    return gvariant.parse(result.stdout)
-
-
-def get_property(dest, path, interface, name, env=None):
-    return call(dest, path, "org.freedesktop.DBus.Properties.Get", interface, name, env=env)[0]
-
-
-def name_has_owner(name, env=None):
-    try:
-        return call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                    "org.freedesktop.DBus.NameHasOwner", name, env=env)[0]
-    except Failure:
-        return False
-
-
-def bus_client_pids(env=None):
-    """The PIDs behind every connection to the session bus."""
-    names = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus.ListNames", env=env)[0]
-    pids = []
-    for name in names:
-        if not name.startswith(":"):
-            continue
-        try:
-            pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                       "org.freedesktop.DBus.GetConnectionUnixProcessID", name, env=env)[0]
-        except Failure:
-            continue  # gone meanwhile
-        if pid not in pids:
-            pids.append(pid)
-    return pids
 
 
 # --- plasmashell's scripting ---

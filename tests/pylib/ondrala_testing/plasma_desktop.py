@@ -36,25 +36,20 @@ session they find only xcb.
 
 import os
 import re
-import shlex
 import shutil
-import socket
 import subprocess
 import sys
-import tempfile
-import time
 
-from . import plasma, plasma_version, processes
+from . import bus, plasma, plasma_version, x_display
+from .session_base import (FOREIGN_VARIABLES, DesktopSession, desktop_main, read_file,
+                           write_file)
 from .tools import XDOTOOL, XWININFO, run
-from .virtual_desktop import (CLAIMS, FOREIGN_VARIABLES, VirtualDesktop, _read, _write,
-                              claim_display, desktop_main, release_display, run_in)
 from .waiting import Failure
 
 READY_TIMEOUT = 60
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
 KWIN_X11 = "/usr/bin/kwin_x11"
 PLASMASHELL = "/usr/bin/plasmashell"
-XDPYINFO = "/usr/bin/xdpyinfo"
 UPDATE_ACTIVATION_ENVIRONMENT = "/usr/bin/dbus-update-activation-environment"
 WAYLAND_SOCKET = "wayland-0"
 OUTPUT_WIDTH, OUTPUT_HEIGHT = 960, 1080
@@ -75,65 +70,14 @@ NOT_INHERITED = FOREIGN_VARIABLES + ["DISPLAY", "QT_QPA_PLATFORM", "KDE_FULL_SES
 DEFAULT_SCREEN_LOCKER = {"Autolock": "false", "LockOnResume": "false"}
 
 
-def x_socket(number):
-    return "/tmp/.X11-unix/X%d" % number
-
-
-def x_lock(number):
-    return "/tmp/.X%d-lock" % number
-
-
-def listen_on_display(number):
-    """Takes X display `number` the way an X server does: its lock file and
-    its two listening sockets (the file and the abstract one), which KWin
-    hands to Xwayland. Returns the sockets, or None when the number is taken."""
-    os.makedirs("/tmp/.X11-unix", mode=0o1777, exist_ok=True)
-    try:
-        lock = os.open(x_lock(number), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
-    except FileExistsError:
-        return None
-    os.write(lock, b"%10d\n" % os.getpid())
-    os.close(lock)
-    sockets = []
-    try:
-        for address in (x_socket(number), "\0" + x_socket(number)):
-            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            sockets.append(listener)
-            listener.bind(address)
-            listener.listen(128)
-    except OSError:
-        for listener in sockets:
-            listener.close()
-        if len(sockets) > 1:
-            # The file was ours; the abstract name belongs to someone else.
-            os.remove(x_socket(number))
-        os.remove(x_lock(number))
-        return None
-    return sockets
-
-
-def give_back_display(number):
-    """Removes what a server that did not clean up left of display `number`
-    (KWin leaves the sockets made for it; a killed Xorg its lock); a lock
-    of a live server, which may have taken the number since, stays."""
-    owner = _read(x_lock(number))
-    if owner.isdigit() and int(owner) != os.getpid() and processes.alive(int(owner)):
-        return
-    for path in (x_socket(number), x_lock(number)):
-        try:
-            os.remove(path)
-        except FileNotFoundError:
-            pass
-
-
-class PlasmaDesktop(VirtualDesktop):
+class PlasmaDesktop(DesktopSession):
     NAME = "plasma-desktop"
+    SESSION_VARIABLES = SESSION_VARIABLES
+    READY_TIMEOUT = READY_TIMEOUT
 
     def __init__(self, directory=None, keep=False, lock_screen=True, screen_locker=None,
                  wait_for_wallpaper=True, x11=False):
-        super().__init__(directory or tempfile.mkdtemp(prefix="ondrala-kde.", dir="/tmp"),
-                         monitors=2, keep=keep)
-        self.temporary = directory is None
+        super().__init__(directory, monitors=2, keep=keep, prefix="ondrala-kde.")
         self.x11 = x11
         self.version = plasma_version.installed()
         self.nested = not x11 and self.version.nested_for_screenshots
@@ -142,8 +86,6 @@ class PlasmaDesktop(VirtualDesktop):
         # Drawn a few seconds after the tray is up; seeing it costs a
         # screenshot per look.
         self.wait_for_wallpaper = wait_for_wallpaper
-        # Seconds from start() to each stage, for the bench and the curious.
-        self.timings = {}
 
     def monitor_names(self):
         """KWin's names of the outputs, left to right."""
@@ -153,94 +95,86 @@ class PlasmaDesktop(VirtualDesktop):
 
     # --- starting ---
 
-    def start(self):
-        if _read(self.path("pids")):
-            raise Failure("%s already holds a running desktop; stop it first" % self.dir)
-        began = time.monotonic()
-        for sub in ("log", "home/Desktop", "config", "data", "cache", "runtime"):
-            os.makedirs(self.path(sub), exist_ok=True)
-        os.chmod(self.path("runtime"), 0o700)
-        _write(self.path("pids"), "")
-        env = {k: v for k, v in os.environ.items() if k not in NOT_INHERITED}
-        env.update(HOME=self.path("home"), XDG_CONFIG_HOME=self.path("config"),
-                   XDG_DATA_HOME=self.path("data"), XDG_CACHE_HOME=self.path("cache"),
-                   XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="KDE",
-                   XDG_SESSION_TYPE="x11" if self.x11 else "wayland", KDE_FULL_SESSION="true",
-                   KDE_SESSION_VERSION=str(self.version.major))
+    def _prepare(self):
+        self.make_directories(("log", "home/Desktop", "config", "data", "cache", "runtime"))
+        self.make_environment(
+            NOT_INHERITED, HOME=self.path("home"), XDG_CONFIG_HOME=self.path("config"),
+            XDG_DATA_HOME=self.path("data"), XDG_CACHE_HOME=self.path("cache"),
+            XDG_RUNTIME_DIR=self.path("runtime"), XDG_CURRENT_DESKTOP="KDE",
+            XDG_SESSION_TYPE="x11" if self.x11 else "wayland", KDE_FULL_SESSION="true",
+            KDE_SESSION_VERSION=str(self.version.major))
         if not self.x11:
-            env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
-        self.env = env
-        _write(self.path("config", "kscreenlockerrc"),
-               "[Daemon]\n" + "".join("%s=%s\n" % kv for kv in self.screen_locker.items()))
-        _write(self.path("home", "Desktop", "notes.txt"), "A file on the desktop.\n")
-        # Anything that fails from here on leaves nothing running, and the
-        # directory with the log the message names.
-        try:
-            if self.x11:
-                self._start_x11_session(began)
-            else:
-                self._start_wayland_session(began)
-            self.spawn([PLASMASHELL, "--no-respawn"], "plasmashell",
-                       {"QT_QPA_PLATFORM": "xcb" if self.x11 else "wayland"})
-            self._wait("plasmashell did not show a desktop on both outputs (see %s)"
-                       % self.log("plasmashell"), self._desktops_ready)
-            self.timings["desktops"] = time.monotonic() - began
-            self._wait("plasmashell's tray did not come up (see %s)" % self.log("plasmashell"),
-                       self._tray_host_ready)
-            self.timings["tray"] = time.monotonic() - began
-            if self.wait_for_wallpaper:
-                self._wait("the wallpaper was not drawn on both outputs (see %s)"
-                           % self.log("plasmashell"), self._wallpaper_drawn)
-                self.timings["wallpaper"] = time.monotonic() - began
-        except BaseException:
-            self.stop()
-            self.keep = True
-            raise
-        return self
+            self.env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
+        write_file(self.path("config", "kscreenlockerrc"),
+                   "[Daemon]\n" + "".join("%s=%s\n" % kv for kv in self.screen_locker.items()))
+        write_file(self.path("home", "Desktop", "notes.txt"), "A file on the desktop.\n")
 
-    def _start_wayland_session(self, began):
+    def _launch(self):
+        if self.x11:
+            self._start_x11_session()
+        else:
+            self._start_wayland_session()
+        self.spawn([PLASMASHELL, "--no-respawn"], "plasmashell",
+                   {"QT_QPA_PLATFORM": "xcb" if self.x11 else "wayland"})
+        self._wait("plasmashell did not show a desktop on both outputs (see %s)"
+                   % self.log("plasmashell"), self._desktops_ready)
+        self.mark("desktops")
+        self._wait("plasmashell's tray did not come up (see %s)" % self.log("plasmashell"),
+                   self.tray_host_registered)
+        self.mark("tray")
+        if self.wait_for_wallpaper:
+            self._wait("the wallpaper was not drawn on both outputs (see %s)"
+                       % self.log("plasmashell"), self._wallpaper_drawn)
+            self.mark("wallpaper")
+
+    def _start_wayland_session(self):
         if self.nested:
-            self.env[plasma.NESTED_DISPLAY] = ":%d" % self._start_x_server(
-                xvfb=True, claim_file="host-display-claim", log_name="xvfb")
-            self.timings["xvfb"] = time.monotonic() - began
+            self.env[plasma.NESTED_DISPLAY] = ":%d" % x_display.start_x_server(
+                self, two_monitors=False, claim_file="host-display-claim", log_name="xvfb")
+            self.mark("xvfb")
         sockets = self._claim_x_display()
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
-        self._write_env_file()
-        self._update_activation_environment()
+        self._start_session_bus()
         self._start_kwin(sockets)
         self._wait("kwin_wayland did not come up (see %s)" % self.log("kwin"),
                    self._kwin_ready)
-        self.timings["kwin"] = time.monotonic() - began
+        self.mark("kwin")
         if self.nested:
             self._arrange_nested_outputs()
-        self._wait("Xwayland did not come up (see %s)" % self.log("kwin"), self._x_ready)
-        self.timings["xwayland"] = time.monotonic() - began
+        self._wait("Xwayland did not come up (see %s)" % self.log("kwin"),
+                   lambda: x_display.accepts_clients(self.env))
+        self.mark("xwayland")
 
-    def _start_x11_session(self, began):
+    def _start_x11_session(self):
         """The two-monitor X server of the XFCE desktop, then kwin_x11 (the
         installed binary carries no file capabilities)."""
-        self.env["DISPLAY"] = ":%d" % self._start_x_server()
-        self._arrange_two_monitors()
-        self.timings["xorg"] = time.monotonic() - began
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus()
-        self._write_env_file()
-        self._update_activation_environment()
+        self.env["DISPLAY"] = ":%d" % x_display.start_x_server(self, two_monitors=True)
+        x_display.arrange_two_monitors(self)
+        self.mark("xorg")
+        self._start_session_bus()
         self.kwin = self.spawn([KWIN_X11], "kwin")
         self._wait("kwin_x11 did not come up (see %s)" % self.log("kwin"),
-                   lambda: plasma.name_has_owner("org.kde.KWin", env=self.env))
-        self.timings["kwin"] = time.monotonic() - began
+                   lambda: bus.name_has_owner("org.kde.KWin", env=self.env))
+        self.mark("kwin")
+
+    def _start_session_bus(self):
+        """The XFCE desktop's session bus, the environment file that names
+        it, and the variables the bus gives the services it starts."""
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_session_bus()
+        self.write_env_file(["SESSION_MANAGER", "QT_QPA_PLATFORM"]
+                            + (["WAYLAND_DISPLAY"] if self.x11 else []))
+        self._update_activation_environment()
 
     def _claim_x_display(self):
         """A free X display for Xwayland, its number in DISPLAY; the
         listening sockets to hand to KWin."""
         for _ in range(20):
-            number = claim_display()
-            sockets = listen_on_display(number)
+            number = x_display.claim_display()
+            sockets = x_display.listen_on_display(number)
             if sockets:
-                _write(self.path("display-claim"), str(number))
+                write_file(self.path("display-claim"), str(number))
                 self.env["DISPLAY"] = ":%d" % number
                 return sockets
-            release_display(number)
+            x_display.release_display(number)
         raise Failure("no free X display number for Xwayland")
 
     def _update_activation_environment(self):
@@ -306,28 +240,19 @@ class PlasmaDesktop(VirtualDesktop):
                                      pass_fds=[s.fileno() for s in sockets])
         for listener in sockets:
             listener.close()
-        self._record(child)
-        number = self.env["DISPLAY"][1:]
+        self.record(child)
+        number = int(self.env["DISPLAY"][1:])
         # The lock and the claim name the server, as X servers' locks do.
-        _write(x_lock(int(number)), "%10d\n" % child.pid)
-        _write(os.path.join(CLAIMS, number, "pid"), str(child.pid))
+        write_file(x_display.x_lock(number), "%10d\n" % child.pid)
+        x_display.name_claim_owner(number, child.pid)
         self.kwin = child
 
-    def _write_env_file(self):
-        lines = ["export %s=%s" % (k, shlex.quote(self.env[k])) for k in SESSION_VARIABLES
-                 if k in self.env]
-        unset = "unset SESSION_MANAGER QT_QPA_PLATFORM" + (" WAYLAND_DISPLAY" if self.x11 else "")
-        _write(self.path("env"), "\n".join(lines + [unset]) + "\n")
-
     def _wait(self, message, ready):
-        return self._wait_watching_children(message, ready, READY_TIMEOUT)
+        return self.wait_watching_children(message, ready)
 
     def _kwin_ready(self):
         return (os.path.exists(self.path("runtime", WAYLAND_SOCKET))
-                and plasma.name_has_owner("org.kde.KWin", env=self.env))
-
-    def _x_ready(self):
-        return run([XDPYINFO, "-display", self.env["DISPLAY"]], env=self.env) is not None
+                and bus.name_has_owner("org.kde.KWin", env=self.env))
 
     def _desktops_ready(self):
         try:
@@ -347,22 +272,14 @@ class PlasmaDesktop(VirtualDesktop):
         """Stops every process behind a name on the session's bus (the
         services the bus started are children of init by now), then what the
         session started and the programs that carry its bus address, and
-        gives the X display back."""
-        address = self.env.get("DBUS_SESSION_BUS_ADDRESS") or self._address_from_env_file()
-        if address:
-            skip = processes.ancestors()
-            pids = [p for p in plasma.bus_client_pids({"DBUS_SESSION_BUS_ADDRESS": address})
-                    if p not in skip]
-            processes.stop(pids)
-        number = _read(self.path("display-claim"))
-        super().stop()
+        gives the X displays back."""
+        self.stop_bus_clients()
+        number = read_file(self.path("display-claim"))
+        DesktopSession.stop(self)
+        x_display.release_claim(self)
         if number:
-            give_back_display(int(number))
-        host = _read(self.path("host-display-claim"))
-        if host:
-            release_display(host)
-            os.remove(self.path("host-display-claim"))
-
+            x_display.give_back_display(int(number))
+        x_display.release_claim(self, "host-display-claim")
 
 
 USAGE = ("usage: plasma_desktop start DIR [--x11] [--no-lock-screen] | stop DIR | "
@@ -370,11 +287,8 @@ USAGE = ("usage: plasma_desktop start DIR [--x11] [--no-lock-screen] | stop DIR 
 
 
 def main(argv):
-    return desktop_main(
-        argv, {"--x11": ("x11", True), "--no-lock-screen": ("lock_screen", False)},
-        lambda keep, argv, **chosen: run_in(PlasmaDesktop(keep=keep, **chosen), argv,
-                                            "plasma-desktop"),
-        lambda place, **chosen: PlasmaDesktop(place, **chosen), "plasma-desktop", USAGE)
+    return desktop_main(argv, {"--x11": ("x11", True), "--no-lock-screen": ("lock_screen", False)},
+                        PlasmaDesktop, "plasma-desktop", USAGE)
 
 
 if __name__ == "__main__":

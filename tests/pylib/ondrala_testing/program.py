@@ -29,6 +29,15 @@ def restore_journal():
     return os.path.join(support_dir(), "restore-journal.json")
 
 
+def write_preferences(**values):
+    """The program's preferences file holding `values` (as the program names
+    them: hideApps=False), written before it starts."""
+    folder = os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "preferences.json"), "w") as f:
+        json.dump(values, f)
+
+
 def use_stand_in_for_obs():
     """A desktop entry of OBS Studio's name, earlier on the XDG path than the
     real one, that starts nothing: for runs that check the desktop, not OBS
@@ -40,26 +49,56 @@ def use_stand_in_for_obs():
                     "StartupWMClass=obs\n")
 
 
-def scenario_main(doc, scenarios, argv):
-    """The `SCRIPT PROGRAM SCENARIO` command line of a desktop's end-to-end
-    driver: runs `scenarios[SCENARIO](PROGRAM, started)` with the stand-in
-    OBS Studio, then stops everything the scenario put in `started`, last
-    first, whatever happened. The exit status."""
-    if len(argv) != 3 or argv[2] not in scenarios:
-        print(doc, file=sys.stderr)
+def scenario_main(doc, scenarios, argv, program=True, extra=0, stand_in_obs=True,
+                  on_failure=None):
+    """The command line of an end-to-end driver, `SCRIPT PROGRAM SCENARIO
+    [ARG...]` (`SCRIPT SCENARIO [ARG...]` without `program`) with up to
+    `extra` ARGs: runs `scenarios[SCENARIO](PROGRAM, started, *ARGs)`
+    (without PROGRAM when there is none), with the stand-in OBS Studio unless
+    `stand_in_obs` is off, then stops everything the scenario put in
+    `started`, last first, whatever happened. It prints `passed: SCENARIO`,
+    or `FAILED: why` and whatever `on_failure(started)` prints (logs worth
+    seeing). The exit status."""
+    words = argv[1:]
+    given = words[:1] if program else []
+    words = words[len(given):]
+    if (not words or words[0] not in scenarios or len(words) > 1 + extra
+            or len(given) != int(program)):
+        print(doc + "\nScenarios: " + ", ".join(scenarios), file=sys.stderr)
         return 2
-    use_stand_in_for_obs()
+    name, arguments = words[0], [os.path.abspath(p) for p in given]
+    if stand_in_obs:
+        use_stand_in_for_obs()
     started = []
     try:
-        scenarios[argv[2]](argv[1], started)
+        scenarios[name](*arguments, started, *words[1:])
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        if on_failure:
+            on_failure(started)
         return 1
     finally:
         for process in reversed(started):
-            process.stop()
-    print("passed: " + argv[2])
+            stop_started(process)
+    print("passed: " + name)
     return 0
+
+
+def stop_started(process):
+    """Stops what a scenario started: anything with a stop(), or a plain
+    subprocess.Popen."""
+    if hasattr(process, "stop"):
+        process.stop()
+    elif process.poll() is None:
+        process.terminate()
+        process.wait(timeout=10)
+
+
+def print_outputs(started):
+    """The output of every ondrala a scenario started, for on_failure."""
+    for process in started:
+        if isinstance(process, Ondrala):
+            print("--- ondrala output ---\n" + process.output(), file=sys.stderr)
 
 
 def decode_live_state(text):

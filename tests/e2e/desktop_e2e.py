@@ -8,7 +8,6 @@ Run inside `python3 -m ondrala_testing.virtual_desktop run` (with tests/pylib
 on PYTHONPATH): its environment holds DISPLAY, the session bus, HOME and the
 XDG directories.
 """
-import json
 import os
 import re
 import signal
@@ -19,7 +18,8 @@ import time
 
 from ondrala_testing import Failure, check, processes, screen, tray, wait_until, windows
 from ondrala_testing.bus import SignalWatch
-from ondrala_testing.program import LIVE_LABEL, Ondrala, state_file, use_stand_in_for_obs
+from ondrala_testing.program import (LIVE_LABEL, Ondrala, print_outputs, scenario_main,
+                                     state_file, write_preferences)
 from ondrala_testing.tools import XDOTOOL, run
 
 PROGRAM = None
@@ -143,13 +143,6 @@ def close_panel_menu():
 
 
 # --- Scenarios --------------------------------------------------------------
-
-def write_preferences(**values):
-    os.makedirs(os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala"), exist_ok=True)
-    with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "Ondrala", "preferences.json"),
-              "w") as f:
-        json.dump(values, f)
-
 
 def live_file():
     return wait_until("the state file", lambda: os.path.exists(state_file()))
@@ -474,27 +467,25 @@ SCENARIOS = {
 OWN_START = ("no-session", "late-panel")
 
 
+def with_program(name, scenario):
+    """`scenario` as scenario_main runs it: given the running program, or
+    starting PROGRAM itself for those in OWN_START."""
+    def run(program, started):
+        global PROGRAM
+        PROGRAM = program
+        if name in OWN_START:
+            scenario()
+        else:
+            started.append(Ondrala(program).start(find=False))
+            scenario(started[-1])
+    return run
+
+
 def main():
-    global PROGRAM
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(__doc__ + "\nScenarios: " + ", ".join(SCENARIOS), file=sys.stderr)
-        return 2
-    PROGRAM = os.path.abspath(sys.argv[1])
-    name = sys.argv[2]
     write_preferences(hideApps=False, hideIcons=False)
-    use_stand_in_for_obs()
-    ondrala = None if name in OWN_START else Ondrala(PROGRAM).start(find=False)
-    try:
-        SCENARIOS[name](*([ondrala] if ondrala else []))
-    except Failure as failure:
-        output = "\n--- ondrala output ---\n" + ondrala.output() if ondrala else ""
-        print("FAIL %s: %s%s" % (name, failure, output), file=sys.stderr)
-        return 1
-    finally:
-        if ondrala:
-            ondrala.stop()
-    print("PASS " + name)
-    return 0
+    return scenario_main(__doc__, {name: with_program(name, scenario)
+                                   for name, scenario in SCENARIOS.items()},
+                         sys.argv, on_failure=print_outputs)
 
 
 if __name__ == "__main__":
