@@ -17,9 +17,8 @@ AppDelegate::AppDelegate(PlatformServices services)
                        if (isLive())
                            (void)showBackdrop(/*onlyNew=*/true, {});
                    }),
-      silence_(journal_, platform_.toolTable.notificationsSilenced,
-               platform_.toolTable.holdNotifications),
-      keepAwake_(*platform_.awake),
+      icons_(platform_.capabilities.icons, journal_, *platform_.settings, *platform_.tools),
+      silence_(journal_, platform_.capabilities.silence), keepAwake_(*platform_.awake),
       follower_(*platform_.streamingLink, followerSession()), automation_(*platform_.remote) {}
 
 // Releases what the delegate owns and nothing more: the status item and the

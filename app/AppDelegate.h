@@ -11,6 +11,7 @@
 #include "backdrops/Palette.h"
 #include "platform/Services.h"
 #include "session/Automation.h"
+#include "session/IconHiding.h"
 #include "session/KeepAwake.h"
 #include "session/LiveScreenWatch.h"
 #include "session/NotificationSilence.h"
@@ -98,8 +99,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     Status requestToggle();
     int run(const std::string& tool, const std::vector<std::string>& arguments,
             ToolOutput output = ToolOutput::Shared);
-    // Hiding records the icon setting in the restore journal; showing puts
-    // the user's own setting back. Fails where that cannot be done.
+    // Through the desktop's way of hiding icons (IconHiding.h): hiding
+    // records the icon setting in the restore journal; showing puts the
+    // user's own setting back. Fails where that cannot be done.
     Status setDesktopIcons(bool visible);
     std::shared_ptr<RunningApplication> ecamm() const;
 
@@ -164,6 +166,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     PreferenceStore& defaults_;
     RestoreJournal journal_;
     LiveScreenWatch screenWatch_;
+    IconHiding icons_;
     NotificationSilence silence_;
     KeepAwake keepAwake_;
     StreamingAppFollower follower_;

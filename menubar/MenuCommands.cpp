@@ -10,9 +10,8 @@ void AppDelegate::pickColor(const MenuItem& sender) {
         if (Status shown = applyBackdrop(); !shown)
             alert("Couldn't change the backdrop", shown.description());
         // A cover over the icons takes the new colour with the pictures.
-        const auto& cover = platform_.toolTable.coverDesktop;
-        if (cover && sessionHidIcons()) {
-            if (Status covered = cover(currentBackdrop().color()); !covered)
+        if (sessionHidIcons()) {
+            if (Status covered = icons_.recolour(currentBackdrop().color()); !covered)
                 alert("Couldn't change the backdrop", covered.description());
         }
     }

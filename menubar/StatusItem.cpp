@@ -31,8 +31,8 @@ void AppDelegate::serveOtherPrograms() {
     if (isLive() && silenceNotifications())
         silence_.resumeHold();
     // So has a cover over the icons: the desktop is covered again.
-    if (isLive() && platform_.toolTable.coverDesktop && sessionHidIcons()) {
-        if (Status covered = platform_.toolTable.coverDesktop(currentBackdrop().color()); !covered)
+    if (isLive() && sessionHidIcons()) {
+        if (Status covered = icons_.resume(currentBackdrop().color()); !covered)
             alert("Couldn't hide the desktop icons", covered.description());
     }
     // Other programs' commands and the streaming application's state go

@@ -3,6 +3,7 @@
 // of its own; this only bundles the references so the constructor stays short.
 // Every referenced object must outlive the delegate.
 #include "platform/Applications.h"
+#include "platform/DesktopCapabilities.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Image.h"
 #include "platform/Preferences.h"
@@ -47,7 +48,7 @@ struct PlatformServices {
     ServiceRef<ScreenAwake> awake;
     ServiceRef<StreamingAppLink> streamingLink;
     ServiceRef<RemoteControl> remote;
-    DesktopToolTable toolTable;
+    DesktopCapabilities capabilities;
 };
 
 } // namespace ondrala

@@ -1,11 +1,7 @@
 #pragma once
 // Outside tools: how they are started, and which ones the desktop needs.
-#include "platform/Color.h"
-#include "platform/DesktopSettings.h"
 #include "platform/Result.h"
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,63 +39,16 @@ struct ToolCommand {
     bool operator==(const ToolCommand&) const = default;
 };
 
-// The desktop's tools, as data the platform gives.
+// The desktop's tools as the program first had them on macOS: the
+// commands that hide and show the desktop icons, and the streaming
+// application's. The platform states what it can do in DesktopCapabilities
+// (platform/DesktopCapabilities.h), which takes this table as one of its
+// shapes.
 struct DesktopToolTable {
-    // Run in order to hide, or to show, the desktop icons; empty where the
-    // desktop has no icon setting.
+    // Run in order to hide, or to show, the desktop icons.
     std::vector<ToolCommand> hideIcons;
     std::vector<ToolCommand> showIcons;
-    // Where the desktop's icon setting is one of its settings, the change that
-    // hides the icons, made after the commands above through the restore
-    // journal, which puts the user's own value back when they are shown again.
-    std::optional<SettingChange> iconsHidden;
-    // Where hiding the icons changes settings whose new values depend on
-    // what they hold (GNOME Shell's lists of extensions, from which the
-    // desktop icons' extension is taken out): the changes, worked out as the
-    // session goes live and made through the restore journal, which puts
-    // them back with the pictures. Empty elsewhere.
-    std::function<Result<std::vector<SettingChange>>()> iconsHiddenChanges;
-    // What shows them where the journal holds no value of the user's (a
-    // session begun by an earlier version of the program).
-    std::optional<SettingValue> iconsShownByDefault;
-    // Where the icons are hidden by covering the desktop with windows of the
-    // program's own in the backdrop's colour (KDE Plasma, whose one icon
-    // switch loses the places of icons arranged by hand): called with the
-    // colour to cover the desktop in, again when the colour changes, and with
-    // nullopt to take the cover away. The windows end with the program, so
-    // nothing is journaled; a restart that finds the session live covers the
-    // desktop again.
-    std::function<Status(std::optional<Color> color)> coverDesktop;
-    // The desktop's own upkeep once the icon commands have run (the Finder's
-    // restart is a command above; XFCE needs a check of xfdesktop). Called with
-    // the visibility just set; may be empty.
-    std::function<void(bool visible)> afterIconsChanged;
-    // The desktop's do-not-disturb, as the change that turns it on; made
-    // through the restore journal while live. Empty where the desktop has
-    // none Ondrala knows.
-    std::optional<SettingChange> notificationsSilenced;
-    // Where do-not-disturb is instead a hold on the notification service
-    // (KDE Plasma): called with true to take it, false to give it back. The
-    // hold is the program's own and ends with it, so nothing is journaled;
-    // a restart that finds the session live takes it again.
-    std::function<void(bool hold)> holdNotifications;
-    // Where the window manager's windows are reached as settings (KWin:
-    // each window's "minimized" by its id), the changes that hide every
-    // other application's windows now, made through the restore journal in
-    // place of hiding application by application: KWin's windows carry no
-    // mark of ours that could outlive a crash. Empty: applications are
-    // hidden one by one.
-    std::function<Result<std::vector<SettingChange>>()> otherWindowsHidden;
-    // With the above: the window that has the focus as Go Live begins, as
-    // the change that takes the focus away ("active" false), recorded with
-    // Go Live's settings; bringing the streaming application forward takes
-    // the focus, and ending live gives it back after the windows are shown
-    // again. nullopt when no window has it.
-    std::function<Result<std::optional<SettingChange>>()> focusedWindow;
-    // Opens the streaming application and returns at once. Where the
-    // application would inherit the opener's standard streams (`gio
-    // launch`), its output is Discarded: the application's log is not the
-    // program's.
+    // Opens the streaming application and returns at once.
     ToolCommand openStreamingApp;
     // Case-sensitive piece of an application's name that marks it as the
     // streaming application.

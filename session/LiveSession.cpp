@@ -98,8 +98,10 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     // The icon and do-not-disturb settings are recorded with the pictures:
     // one write to disk.
     std::vector<SettingChange> alsoRecord;
-    if (hideIcons() && platform_.toolTable.iconsHidden)
-        alsoRecord.push_back(*platform_.toolTable.iconsHidden);
+    if (hideIcons()) {
+        const auto hidden = icons_.changesToRecord();
+        alsoRecord.insert(alsoRecord.end(), hidden.begin(), hidden.end());
+    }
     if (silenceNotifications()) {
         const auto silenced = silence_.changes();
         alsoRecord.insert(alsoRecord.end(), silenced.begin(), silenced.end());
@@ -108,8 +110,8 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     // back after the windows hidden later: the journal puts back the last
     // recorded first. A focus that cannot be read is no reason to stay off
     // air.
-    if (hideApps() && platform_.toolTable.otherWindowsHidden && platform_.toolTable.focusedWindow) {
-        if (const auto focused = platform_.toolTable.focusedWindow(); focused && *focused)
+    if (const auto& windows = platform_.capabilities.windows; hideApps() && windows) {
+        if (const auto focused = windows->focusedWindow(); focused && *focused)
             alsoRecord.push_back(**focused);
     }
     if (Status shown = showBackdrop(false, alsoRecord); !shown) {
@@ -134,7 +136,7 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     if (auto streaming = ecamm()) {
         (void)streaming->activateWithOptions(ActivationOptions::AllWindows);
     } else if (openStreamingApp) {
-        const ToolCommand& open = platform_.toolTable.openStreamingApp;
+        const ToolCommand& open = platform_.capabilities.streamingApp.open;
         if (!open.tool.empty())
             run(open.tool, open.arguments, open.output);
     }
@@ -151,7 +153,7 @@ void AppDelegate::hideOtherApplications() {
     // applications hidden with nothing to unhide them.
     if (!isLive())
         return;
-    if (platform_.toolTable.otherWindowsHidden) {
+    if (platform_.capabilities.windows) {
         if (!hideOtherWindows()) {
             platform_.timers->runAfter(hidingRetryDelay, [self = shared_from_this()] {
                 if (!self->isLive())
@@ -175,13 +177,14 @@ Status AppDelegate::hideOtherWindows() {
     // puts back the last recorded first, so the windows come back from the
     // bottom up, in their stacking order. Windows hidden by an earlier try
     // are minimised already and not taken twice.
-    const Result<std::vector<SettingChange>> changes = platform_.toolTable.otherWindowsHidden();
+    const Result<std::vector<SettingChange>> changes =
+        platform_.capabilities.windows->otherWindowsHidden();
     return changes ? journal_.apply(*changes) : changes.status();
 }
 
 void AppDelegate::hideEachOtherApplication() {
     const pid_t own = platform_.processInfo->processIdentifier();
-    const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
+    const std::string& fragment = platform_.capabilities.streamingApp.nameFragment;
     for (const auto& app : platform_.workspace->runningApplications()) {
         if (app->activationPolicy() != ActivationPolicy::Regular)
             continue;
@@ -216,9 +219,8 @@ Status AppDelegate::restoreDesktop() {
     const LiveState state = saved.value_or(LiveState{{}, true, {}});
 
     // The pictures first, then the icons, as they were changed.
-    const auto& iconsHidden = platform_.toolTable.iconsHidden;
-    const auto isIconSetting = [&iconsHidden](const SettingAddress& address) {
-        return iconsHidden && iconsHidden->address == address;
+    const auto isIconSetting = [this](const SettingAddress& address) {
+        return icons_.isIconSetting(address);
     };
     bool journaledPictures = false;
     for (const auto& entry : journal_.entries()) {

@@ -6,6 +6,7 @@
 // on already sees nothing change; one who turns it off while live keeps that
 // choice. Where it is a hold on the notification service instead (Plasma),
 // the hold is taken and given back, and a crash gives it back by itself.
+#include "platform/DesktopCapabilities.h"
 #include "platform/DesktopSettings.h"
 #include "session/RestoreJournal.h"
 
@@ -17,11 +18,14 @@ namespace ondrala {
 
 class NotificationSilence {
   public:
-    // `silenced` turns do-not-disturb on; nullopt where the desktop has none
-    // Ondrala knows.
-    NotificationSilence(RestoreJournal& journal, std::optional<SettingChange> silenced,
-                        std::function<void(bool)> hold = {})
-        : journal_(journal), silenced_(std::move(silenced)), hold_(std::move(hold)) {}
+    // `way` is the desktop's: a setting that turns do-not-disturb on, a hold,
+    // or none Ondrala knows.
+    NotificationSilence(RestoreJournal& journal, const SilenceWay& way) : journal_(journal) {
+        if (const auto* setting = std::get_if<SettingChange>(&way))
+            silenced_ = *setting;
+        else if (const auto* hold = std::get_if<NotificationHold>(&way))
+            hold_ = hold->hold;
+    }
 
     bool supported() const { return silenced_.has_value() || static_cast<bool>(hold_); }
 

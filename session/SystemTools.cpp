@@ -11,46 +11,11 @@ int AppDelegate::run(const std::string& tool, const std::vector<std::string>& ar
 }
 
 Status AppDelegate::setDesktopIcons(bool visible) {
-    const DesktopToolTable& table = platform_.toolTable;
-    // Each command runs whatever became of the one before.
-    for (const ToolCommand& command : visible ? table.showIcons : table.hideIcons)
-        run(command.tool, command.arguments, command.output);
-    Status result = Status::success();
-    if (const auto& hidden = table.iconsHidden) {
-        const SettingAddress& address = hidden->address;
-        if (!visible) {
-            result = journal_.apply({*hidden});
-        } else if (journal_.holds(address)) {
-            result = journal_.restore([&](const SettingAddress& a) { return a == address; });
-        } else if (table.iconsShownByDefault) {
-            // Hidden by an earlier version, which kept no value of the
-            // user's: shown the default way, if still hidden the way Ondrala
-            // hides them.
-            const auto now = platform_.settings->read({address});
-            if (!now)
-                result = now.status();
-            else if ((*now)[0] == SettingRead(hidden->value))
-                result = platform_.settings->write(address, *table.iconsShownByDefault);
-        }
-    }
-    if (table.iconsHiddenChanges && !visible && result) {
-        // Shown again by the journal, with everything else going live
-        // changed.
-        const Result<std::vector<SettingChange>> changes = table.iconsHiddenChanges();
-        result = changes ? journal_.apply(*changes) : changes.status();
-    }
-    if (table.coverDesktop && result) {
-        result = table.coverDesktop(visible ? std::nullopt
-                                            : std::optional<Color>(currentBackdrop().color()));
-    }
-    // The desktop's upkeep follows a change that was made, not one refused.
-    if (result && table.afterIconsChanged)
-        table.afterIconsChanged(visible);
-    return result;
+    return visible ? icons_.show() : icons_.hide(currentBackdrop().color());
 }
 
 std::shared_ptr<RunningApplication> AppDelegate::ecamm() const {
-    const std::string& fragment = platform_.toolTable.streamingAppNameFragment;
+    const std::string& fragment = platform_.capabilities.streamingApp.nameFragment;
     for (const auto& app : platform_.workspace->runningApplications()) {
         const auto name = app->localizedName();
         if (name && name->find(fragment) != std::string::npos)
@@ -71,6 +36,13 @@ DesktopToolTable macDesktopToolTable() {
     table.openStreamingApp = {"/usr/bin/open", {"-a", "Ecamm Live"}};
     table.streamingAppNameFragment = "Ecamm";
     return table;
+}
+
+DesktopCapabilities capabilitiesOf(const DesktopToolTable& table) {
+    DesktopCapabilities capabilities;
+    capabilities.icons = IconsByCommands{table.hideIcons, table.showIcons};
+    capabilities.streamingApp = {table.openStreamingApp, table.streamingAppNameFragment};
+    return capabilities;
 }
 
 } // namespace ondrala

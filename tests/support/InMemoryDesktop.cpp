@@ -333,19 +333,29 @@ InMemoryDesktop::InMemoryDesktop() {
     supportLocation.base = temp.path() / "data";
 }
 
-PlatformServices InMemoryDesktop::services(DesktopToolTable table) {
-    return PlatformServices{preferences,   screens,     screens,         screens, workspace,
-                            statusBar,     symbols,     clock,           alerts,  loginItem,
-                            application,   processInfo, supportLocation, tools,   awake,
-                            streamingLink, remote,      std::move(table)};
+DesktopCapabilities linuxShapedDesktop() {
+    DesktopCapabilities capabilities = macDesktop();
+    capabilities.icons = IconsBySetting{SettingChange{fakeIconStyle, 0}, 2, {}};
+    return capabilities;
 }
 
-std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopToolTable table) {
-    return std::make_shared<AppDelegate>(services(std::move(table)));
+DesktopCapabilities macDesktop() {
+    return capabilitiesOf(macDesktopToolTable());
 }
 
-std::shared_ptr<AppDelegate> InMemoryDesktop::launch(DesktopToolTable table) {
-    auto delegate = makeDelegate(std::move(table));
+PlatformServices InMemoryDesktop::services(DesktopCapabilities capabilities) {
+    return PlatformServices{
+        preferences,     screens, screens, screens,       workspace,   statusBar,
+        symbols,         clock,   alerts,  loginItem,     application, processInfo,
+        supportLocation, tools,   awake,   streamingLink, remote,      std::move(capabilities)};
+}
+
+std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopCapabilities capabilities) {
+    return std::make_shared<AppDelegate>(services(std::move(capabilities)));
+}
+
+std::shared_ptr<AppDelegate> InMemoryDesktop::launch(DesktopCapabilities capabilities) {
+    auto delegate = makeDelegate(std::move(capabilities));
     delegate->applicationDidFinishLaunching();
     return delegate;
 }

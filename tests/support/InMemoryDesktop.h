@@ -309,15 +309,28 @@ class FakeRemoteControl : public RemoteControl {
     std::optional<std::string> failure;
 };
 
+// The icon setting of the desktop shaped like Linux's below: XFCE's style,
+// where 0 shows none, 1 minimised windows and 2 file icons.
+const SettingAddress fakeIconStyle{"fake", "icons", "style"};
+
+// A desktop shaped like the ones users run (XFCE's): the icons one of its
+// settings, journaled, shown by default as file icons; applications hidden
+// one by one; no do-not-disturb. Its streaming application is the macOS
+// table's, which the fakes' applications are named after.
+DesktopCapabilities linuxShapedDesktop();
+// The macOS table's desktop: the icons by the Finder's commands.
+DesktopCapabilities macDesktop();
+
 class InMemoryDesktop {
   public:
     InMemoryDesktop();
     // Every service of this desktop, for a test that replaces one of them.
-    PlatformServices services(DesktopToolTable table = macDesktopToolTable());
-    // The delegate, built on this desktop with the given tool table.
-    std::shared_ptr<AppDelegate> makeDelegate(DesktopToolTable table = macDesktopToolTable());
+    PlatformServices services(DesktopCapabilities capabilities = linuxShapedDesktop());
+    // The delegate, built on this desktop with the given capabilities.
+    std::shared_ptr<AppDelegate>
+    makeDelegate(DesktopCapabilities capabilities = linuxShapedDesktop());
     // Builds the delegate and finishes launching, as the program starts.
-    std::shared_ptr<AppDelegate> launch(DesktopToolTable table = macDesktopToolTable());
+    std::shared_ptr<AppDelegate> launch(DesktopCapabilities capabilities = linuxShapedDesktop());
 
     std::filesystem::path supportDir() const { return temp.path() / "data" / "Ondrala"; }
     std::filesystem::path stateFile() const { return supportDir() / "live-state.json"; }

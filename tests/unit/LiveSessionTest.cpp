@@ -18,6 +18,8 @@ const std::string showIconsDefaults =
 const std::string killFinder = "run /usr/bin/killall Finder";
 const std::string openEcamm = "run /usr/bin/open -a Ecamm Live";
 
+// The session as the program first had it on macOS: the icons hidden by the
+// Finder's commands.
 class LiveSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -30,7 +32,7 @@ class LiveSessionTest : public ::testing::Test {
         desktop.workspace.add("Ondrala", ActivationPolicy::Regular, false, desktop.processInfo.pid);
         desktop.workspace.add(std::nullopt);
         desktop.workspace.add("ecamm live notes");
-        delegate = desktop.launch();
+        delegate = desktop.launch(macDesktop());
     }
 
     std::optional<LiveState> savedState() {
@@ -97,13 +99,13 @@ TEST(GoingLive, OpensTheStreamingAppOnlyWhenItIsNotRunning) {
 // `gio launch`), while the icon commands keep theirs.
 TEST(GoingLive, RunsTheOpenCommandWithTheOutputTheTableGivesIt) {
     InMemoryDesktop desktop;
-    DesktopToolTable table = macDesktopToolTable();
-    table.openStreamingApp = {"/usr/bin/gio", {"launch", "obs.desktop"}, ToolOutput::Discarded};
+    DesktopCapabilities table = macDesktop();
+    table.streamingApp.open = {"/usr/bin/gio", {"launch", "obs.desktop"}, ToolOutput::Discarded};
     auto delegate = desktop.launch(table);
     delegate->toggleLive();
     ASSERT_TRUE(delegate->isLive());
     std::vector<ToolCommand> expected = macDesktopToolTable().hideIcons;
-    expected.push_back(table.openStreamingApp);
+    expected.push_back(table.streamingApp.open);
     EXPECT_EQ(desktop.tools.runs, expected);
     for (const ToolCommand& icons : macDesktopToolTable().hideIcons)
         EXPECT_EQ(icons.output, ToolOutput::Shared);
@@ -227,7 +229,7 @@ TEST_F(LiveSessionTest, AnUnreadableOrUndecodableFileStillShowsIconsUnhidesAndDe
 TEST_F(LiveSessionTest, ALaunchWhileLiveShowsLiveAndTouchesNothing) {
     writeState(R"({"wallpapers":{"DUMMY0":"\/a.png"},"hidIcons":true})");
     desktop.events.clear();
-    auto again = desktop.launch();
+    auto again = desktop.launch(macDesktop());
     EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)");
     EXPECT_EQ(desktop.button().title.text, " LIVE");
     EXPECT_TRUE(desktop.events.empty());
@@ -322,23 +324,43 @@ TEST_F(LiveSessionTest, TheHidingTaskKeepsTheDelegateUntilItRuns) {
     EXPECT_TRUE(desktop.workspace.apps[2]->isHidden());
 }
 
-TEST(DesktopIcons, RunTheTablesCommandsThenTheJournaledSettingThenTheDesktopsUpkeep) {
-    InMemoryDesktop desktop;
-    const SettingAddress style{"fake", "icons", "style"};
-    desktop.screens.values[style] = 1; // the user's own: minimised-window icons
-    DesktopToolTable table = macDesktopToolTable();
-    table.iconsHidden = SettingChange{style, 0};
-    table.afterIconsChanged = [&](bool v) { desktop.events.push_back(v ? "shown" : "hidden"); };
-    desktop.tools.exitStatus = 1; // failures do not stop the sequence
-    auto delegate = desktop.makeDelegate(table);
+// Each way of hiding the icons, through the delegate's own operation.
+TEST(DesktopIcons, HiddenAndShownTheDesktopsWay) {
+    struct Case {
+        const char* way;
+        bool withSetting;
+        EventLog expected;
+    };
+    const Case cases[] = {
+        // The macOS table's commands; a failed one does not stop the next.
+        {"the macOS table's commands",
+         false,
+         {hideIconsDefaults, killFinder, showIconsDefaults, killFinder}},
+        // The setting through the journal, then the desktop's upkeep.
+        {"a journaled setting with upkeep",
+         true,
+         {"set icons style 0", "hidden", "set icons style 1", "shown"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        InMemoryDesktop desktop;
+        desktop.screens.values[fakeIconStyle] = 1; // the user's own: minimised-window icons
+        DesktopCapabilities capabilities = macDesktop();
+        if (c.withSetting) {
+            capabilities.icons =
+                IconsBySetting{SettingChange{fakeIconStyle, 0}, 2,
+                               [&](bool v) { desktop.events.push_back(v ? "shown" : "hidden"); }};
+        }
+        desktop.tools.exitStatus = 1;
+        auto delegate = desktop.makeDelegate(capabilities);
 
-    EXPECT_TRUE(delegate->setDesktopIcons(false));
-    EXPECT_TRUE(delegate->setDesktopIcons(true));
-    EXPECT_EQ(desktop.events,
-              (EventLog{hideIconsDefaults, killFinder, "set icons style 0", "hidden",
-                        showIconsDefaults, killFinder, "set icons style 1", "shown"}));
-    EXPECT_EQ(desktop.screens.values[style], 1) << "the user's own setting, not the default";
-    EXPECT_FALSE(delegate->journal().holdsAny());
+        EXPECT_TRUE(delegate->setDesktopIcons(false));
+        EXPECT_TRUE(delegate->setDesktopIcons(true));
+        EXPECT_EQ(desktop.events, c.expected);
+        EXPECT_EQ(desktop.screens.values[fakeIconStyle], 1)
+            << "the user's own setting, not the default";
+        EXPECT_FALSE(delegate->journal().holdsAny());
+    }
 }
 
 // Icons hidden by an earlier version, which kept nothing of the user's: shown
@@ -346,14 +368,10 @@ TEST(DesktopIcons, RunTheTablesCommandsThenTheJournaledSettingThenTheDesktopsUpk
 TEST(DesktopIcons, WithoutAJournaledValueTheDefaultShowsThemIfStillHidden) {
     for (const int now : {0, 1}) {
         InMemoryDesktop desktop;
-        const SettingAddress style{"fake", "icons", "style"};
-        desktop.screens.values[style] = now;
-        DesktopToolTable table;
-        table.iconsHidden = SettingChange{style, 0};
-        table.iconsShownByDefault = 2;
-        auto delegate = desktop.makeDelegate(table);
+        desktop.screens.values[fakeIconStyle] = now;
+        auto delegate = desktop.makeDelegate();
         EXPECT_TRUE(delegate->setDesktopIcons(true));
-        EXPECT_EQ(desktop.screens.values[style], now == 0 ? 2 : 1) << now;
+        EXPECT_EQ(desktop.screens.values[fakeIconStyle], now == 0 ? 2 : 1) << now;
     }
 }
 

@@ -13,9 +13,9 @@ namespace {
 // and whose "on" is true, as xfce4-notifyd's.
 const SettingAddress dnd{"notifyd", "channel", "/do-not-disturb"};
 
-DesktopToolTable tableWithSilence() {
-    DesktopToolTable table = macDesktopToolTable();
-    table.notificationsSilenced = SettingChange{dnd, true};
+DesktopCapabilities tableWithSilence() {
+    DesktopCapabilities table = linuxShapedDesktop();
+    table.silence = SettingChange{dnd, true};
     return table;
 }
 
@@ -96,7 +96,7 @@ TEST_F(QuietAndAwakeTest, TheStreamingSubmenuFollowsHideDesktopIconsAndReadsItsS
 
 TEST_F(QuietAndAwakeTest, ADesktopWithoutDoNotDisturbSaysSoInTheSubmenu) {
     InMemoryDesktop other;
-    auto launched = other.launch(macDesktopToolTable());
+    auto launched = other.launch(linuxShapedDesktop());
     EXPECT_EQ(
         rows(*other.menu().items[8].submenu),
         (std::vector<std::string>{
@@ -259,8 +259,10 @@ TEST(QuietAndAwakeHold, ANotificationHoldIsTakenWhileLiveOnlyAndAgainAfterACrash
     InMemoryDesktop desktop;
     desktop.screens.add("Virtual-0", "/home/ana/a.png");
     std::vector<bool> holds;
-    DesktopToolTable table = macDesktopToolTable();
-    table.holdNotifications = [&holds](bool on) { holds.push_back(on); };
+    // Plasma's whole kind: the icons under a cover, nothing of theirs journaled.
+    DesktopCapabilities table = linuxShapedDesktop();
+    table.icons = IconsByCover{[](std::optional<Color>) { return Status::success(); }};
+    table.silence = NotificationHold{[&holds](bool on) { holds.push_back(on); }};
 
     auto delegate = desktop.launch(table);
     EXPECT_TRUE(delegate->buildMenu().items[8].submenu->items[0].enabled);

@@ -151,21 +151,21 @@ class JournaledSessionTest : public ::testing::Test {
     void SetUp() override {
         desktop.screens.add("DUMMY0", "/home/ana/left.jpg");
         desktop.screens.add("DUMMY1", "/home/ana/right.png");
-        table.iconsHidden = SettingChange{iconStyle, 0};
-        table.streamingAppNameFragment = "OBS";
+        table.icons = IconsBySetting{SettingChange{iconStyle, 0}, 2, {}};
+        table.streamingApp.nameFragment = "OBS";
         desktop.screens.values[iconStyle] = 1;
         delegate = desktop.launch(table);
     }
     const SettingAddress iconStyle{"fake", "icons", "style"};
     InMemoryDesktop desktop;
-    DesktopToolTable table;
+    DesktopCapabilities table;
     std::shared_ptr<AppDelegate> delegate;
 };
 
 TEST_F(JournaledSessionTest, ASettingsServiceThatFailsAtEndLiveKeepsTheSessionLive) {
     auto browser = desktop.workspace.add("Browser");
     std::vector<bool> upkeep;
-    table.afterIconsChanged = [&](bool visible) { upkeep.push_back(visible); };
+    std::get<IconsBySetting>(table.icons).upkeep = [&](bool visible) { upkeep.push_back(visible); };
     delegate = desktop.launch(table);
     delegate->toggleLive();
     desktop.clock.advance(std::chrono::milliseconds(1500));

@@ -37,14 +37,14 @@ class ServeBeforeItemTest : public ::testing::Test {
     void SetUp() override { desktop.screens.add("DUMMY0", "/home/ana/Pictures/left.jpg"); }
 
     std::shared_ptr<AppDelegate> makeDelegate() {
-        DesktopToolTable table = macDesktopToolTable();
-        table.coverDesktop = [this](std::optional<Color> color) {
+        DesktopCapabilities table = linuxShapedDesktop();
+        table.icons = IconsByCover{[this](std::optional<Color> color) {
             events.push_back(color ? "cover" : "uncover");
             return Status::success();
-        };
-        table.holdNotifications = [this](bool on) {
+        }};
+        table.silence = NotificationHold{[this](bool on) {
             events.push_back(on ? "hold notifications" : "free notifications");
-        };
+        }};
         PlatformServices services = desktop.services(std::move(table));
         services.remote = remote;
         return std::make_shared<AppDelegate>(services);

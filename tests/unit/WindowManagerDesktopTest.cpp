@@ -32,9 +32,9 @@ class WindowManagerDesktopTest : public ::testing::Test {
             desktop.screens.values[minimized(window)] = false;
     }
 
-    DesktopToolTable table() {
-        DesktopToolTable table = macDesktopToolTable();
-        table.otherWindowsHidden = [this]() -> Result<std::vector<SettingChange>> {
+    DesktopCapabilities table() {
+        DesktopCapabilities table = linuxShapedDesktop();
+        const auto hidden = [this]() -> Result<std::vector<SettingChange>> {
             ++listings;
             if (listingFailure)
                 return Status::failure(*listingFailure);
@@ -43,10 +43,15 @@ class WindowManagerDesktopTest : public ::testing::Test {
                                               {minimized("browser"), true},
                                               {minimized("editor"), true}};
         };
-        table.coverDesktop = [this](std::optional<Color> color) {
+        // No window has the focus here.
+        const auto focused = []() -> Result<std::optional<SettingChange>> {
+            return std::optional<SettingChange>{};
+        };
+        table.windows = WindowHiding{hidden, focused};
+        table.icons = IconsByCover{[this](std::optional<Color> color) {
             covers.push_back(color);
             return coverFailure ? Status::failure(*coverFailure) : Status::success();
-        };
+        }};
         return table;
     }
 
@@ -135,9 +140,10 @@ TEST_F(WindowManagerDesktopTest, AListingThatFailsIsTriedOnceMoreThenTold) {
         prepare(fresh);
         listings = 0;
         int failuresLeft = c.failures;
-        DesktopToolTable tools = table();
-        tools.otherWindowsHidden = [this, &failuresLeft, all = tools.otherWindowsHidden]()
-            -> Result<std::vector<SettingChange>> {
+        DesktopCapabilities tools = table();
+        tools.windows->otherWindowsHidden =
+            [this, &failuresLeft,
+             all = tools.windows->otherWindowsHidden]() -> Result<std::vector<SettingChange>> {
             if (failuresLeft > 0) {
                 --failuresLeft;
                 ++listings;
@@ -230,12 +236,11 @@ TEST_F(WindowManagerDesktopTest, IconSettingsWorkedOutAtGoLiveComeBackWithThePic
     const SettingAddress disabled{"shell", "extensions", "disabled"};
     desktop.screens.values[enabled] = "['ding', 'dock']"; // disabled: absent
     int computed = 0;
-    DesktopToolTable withIconSettings = table();
-    withIconSettings.coverDesktop = nullptr;
-    withIconSettings.iconsHiddenChanges = [&]() -> Result<std::vector<SettingChange>> {
+    DesktopCapabilities withIconSettings = table();
+    withIconSettings.icons = IconsByWorkedOutSettings{[&]() -> Result<std::vector<SettingChange>> {
         ++computed;
         return std::vector<SettingChange>{{enabled, "['dock']"}, {disabled, "['ding']"}};
-    };
+    }};
     auto delegate = desktop.launch(withIconSettings);
     delegate->goLive();
     EXPECT_EQ(computed, 1);

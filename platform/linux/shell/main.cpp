@@ -57,7 +57,7 @@ struct ProgramParts {
         auto delegate = std::make_shared<AppDelegate>(PlatformServices{
             defaults, *desktop.screens, *desktop.pictures, *desktop.settings, *desktop.applications,
             statusBar, symbols, timers, alerts, loginItem, application, processInfo,
-            supportLocation, tools, *desktop.awake, obsLink, remote, desktop.toolTable});
+            supportLocation, tools, *desktop.awake, obsLink, remote, desktop.capabilities});
         // What an earlier version kept joins the journal once; its file goes
         // only when that worked.
         if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {

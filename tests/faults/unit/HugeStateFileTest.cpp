@@ -41,7 +41,7 @@ TEST_P(HugeStateFileTest, EndLiveFinishesAndLosesNothing) {
     }
     ASSERT_GE(std::filesystem::file_size(desktop.stateFile()), hundredMegabytes);
 
-    auto delegate = desktop.launch();
+    auto delegate = desktop.launch(macDesktop()); // the icons shown by its commands
     EXPECT_EQ(desktop.button().toolTip, "Ondrala is ON (Dark Grey)") << "live from the file";
     desktop.events.clear();
     delegate->toggleLive();

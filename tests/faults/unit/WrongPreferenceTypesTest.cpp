@@ -22,7 +22,8 @@ class WrongPreferenceTypesTest : public ::testing::TestWithParam<const char*> {
         return desktop.temp.path() / "config" / "preferences.json";
     }
     std::shared_ptr<AppDelegate> launchWith(PreferenceStore& store) {
-        PlatformServices services = desktop.services();
+        // The macOS table: its icon commands show that the switch read as on.
+        PlatformServices services = desktop.services(macDesktop());
         services.defaults = store;
         auto delegate = std::make_shared<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();

@@ -77,11 +77,15 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
         const DesktopFamilyDescriptor& family = descriptorFor(c.session);
         const DesktopFamilyServices services =
             family.start({std::nullopt, nullptr, ":0", c.session, nullptr});
-        EXPECT_EQ(services.toolTable.iconsHidden, c.hidden) << c.session;
-        EXPECT_EQ(services.toolTable.iconsShownByDefault.has_value(), c.hidden.has_value())
-            << c.session;
-        EXPECT_TRUE(services.toolTable.hideIcons.empty()) << c.session;
-        EXPECT_FALSE(services.toolTable.afterIconsChanged) << c.session;
+        const auto& icons = services.capabilities.icons;
+        EXPECT_FALSE(std::holds_alternative<IconsByCommands>(icons)) << c.session;
+        const auto* setting = std::get_if<IconsBySetting>(&icons);
+        EXPECT_EQ(setting != nullptr, c.hidden.has_value()) << c.session;
+        if (setting && c.hidden) {
+            EXPECT_EQ(setting->hidden, *c.hidden) << c.session;
+            EXPECT_EQ(setting->shownByDefault, SettingValue(true)) << c.session;
+            EXPECT_FALSE(setting->upkeep) << c.session;
+        }
         EXPECT_FALSE(services.panelDarkMode) << c.session;
         ASSERT_TRUE(services.pictures) << c.session;
         EXPECT_EQ(family.streamingApp.nameFragment, "OBS");

@@ -62,14 +62,16 @@ TEST(GSettingsSilence, EachFamilysDoNotDisturbIsSetAndItsUsersValueComesBackExac
         ASSERT_TRUE(hasSchema(c.address.group)) << "the schema or its stand-in is installed";
         const DesktopFamilyServices services =
             descriptorFor(c.session).start({std::nullopt, nullptr, ":0", c.session, nullptr});
-        ASSERT_EQ(services.toolTable.notificationsSilenced, (SettingChange{c.address, c.silenced}));
+        const auto* silenced = std::get_if<SettingChange>(&services.capabilities.silence);
+        ASSERT_TRUE(silenced);
+        ASSERT_EQ(*silenced, (SettingChange{c.address, c.silenced}));
 
         for (const std::optional<bool> before :
              {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
             SCOPED_TRACE(before ? (*before ? "true" : "false") : "absent");
             setUserValue(c.address.group, c.address.key, before);
             RestoreJournal journal(settings, [&] { return std::optional(journalFile); });
-            ASSERT_TRUE(journal.apply({*services.toolTable.notificationsSilenced}));
+            ASSERT_TRUE(journal.apply({*silenced}));
             EXPECT_EQ(userValue(c.address.group, c.address.key), c.silenced);
 
             // Ended by a later run, as after a crash.

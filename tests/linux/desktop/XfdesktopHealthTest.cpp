@@ -190,20 +190,22 @@ TEST_F(XfdesktopHealthTest, ARepairLeavesTheXfdesktopItJustStartedToSetItselfUp)
 TEST_F(XfdesktopHealthTest, XfceIconsAreHiddenThroughTheJournalAndTheUsersStyleComesBack) {
     const DesktopFamilyDescriptor& xfce = descriptorFor("XFCE");
     ASSERT_EQ(xfce.family, DesktopFamily::Xfce);
-    const DesktopToolTable table =
-        xfce.start({std::nullopt, nullptr, ":4711", "XFCE", nullptr}).toolTable;
-    ASSERT_TRUE(table.iconsHidden);
-    ASSERT_TRUE(table.afterIconsChanged) << "xfdesktop is looked after";
+    const DesktopCapabilities capabilities =
+        xfce.start({std::nullopt, nullptr, ":4711", "XFCE", nullptr}).capabilities;
+    const auto* icons = std::get_if<IconsBySetting>(&capabilities.icons);
+    ASSERT_TRUE(icons);
+    ASSERT_TRUE(icons->upkeep) << "xfdesktop is looked after";
+    const SettingChange& hidden = icons->hidden;
     XfconfSettings settings;
     ondrala::testing::TempDir dir;
     RestoreJournal journal(settings, [&] { return std::optional(dir.path() / "journal.json"); });
     for (const char* userStyle : {"1", "2", ""}) {
         SCOPED_TRACE(userStyle);
         if (*userStyle)
-            ASSERT_TRUE(settings.write(table.iconsHidden->address, std::stoi(userStyle)));
+            ASSERT_TRUE(settings.write(hidden.address, std::stoi(userStyle)));
         else
-            ASSERT_TRUE(settings.reset(table.iconsHidden->address));
-        ASSERT_TRUE(journal.apply({*table.iconsHidden}));
+            ASSERT_TRUE(settings.reset(hidden.address));
+        ASSERT_TRUE(journal.apply({hidden}));
         EXPECT_EQ(xfconf("/desktop-icons/style"), "0");
         ASSERT_TRUE(journal.restore());
         if (*userStyle)

@@ -187,7 +187,7 @@ TEST(TrayIcon, BlinksTheRedDotEverySixTenthsAndStopsBright) {
     desktop.screens.add("screen", "/usr/share/backgrounds/a.png");
     ShellSymbolCatalog symbols;
     TrayStatusBar statusBar(panelText, [](const MenuItem&) {});
-    PlatformServices services = desktop.services(DesktopToolTable{});
+    PlatformServices services = desktop.services(DesktopCapabilities{});
     services.statusBar = statusBar;
     services.symbols = symbols;
     auto delegate = std::make_shared<AppDelegate>(services);

@@ -32,7 +32,7 @@ struct ShellOnMemoryDesktop {
 
     void launch() {
         desktop.screens.add("screen", "/usr/share/backgrounds/a.png");
-        PlatformServices services = desktop.services(DesktopToolTable{});
+        PlatformServices services = desktop.services(DesktopCapabilities{});
         services.statusBar = statusBar;
         services.symbols = symbols;
         delegate = std::make_shared<AppDelegate>(services);

@@ -6,6 +6,7 @@
 // the session, and starts it; a family that lacks a part says so in a notice
 // instead of pretending. A new desktop is a new descriptor in the table.
 #include "platform/Applications.h"
+#include "platform/DesktopCapabilities.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
 #include "platform/linux/desktop/x11/X11Connection.h"
@@ -43,10 +44,9 @@ struct DesktopFamilyServices {
     // The other applications as the family's window manager lists them;
     // null for X11's list (XWayland's on Wayland).
     std::unique_ptr<Applications> applications;
-    // The icon setting (commands, or the in-process change and the upkeep
-    // after it) and do-not-disturb; the streaming application's fields are
-    // left to the caller.
-    DesktopToolTable toolTable;
+    // How the icons are hidden, the windows and do-not-disturb; the
+    // streaming application is left to the caller.
+    DesktopCapabilities capabilities;
     // Whether the panel is dark, where the family's settings say; nullopt to
     // follow the toolkit's palette.
     std::optional<bool> panelDarkMode;

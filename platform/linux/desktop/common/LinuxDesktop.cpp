@@ -56,10 +56,10 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
     desktop.family = descriptor.family;
     desktop.screens = std::make_unique<QtScreens>();
     desktop.pictures = std::move(services.pictures);
-    desktop.toolTable = std::move(services.toolTable);
-    desktop.toolTable.openStreamingApp =
-        openStreamingAppCommand(descriptor.streamingApp, applicationDirectories());
-    desktop.toolTable.streamingAppNameFragment = descriptor.streamingApp.nameFragment;
+    desktop.capabilities = std::move(services.capabilities);
+    desktop.capabilities.streamingApp = {
+        openStreamingAppCommand(descriptor.streamingApp, applicationDirectories()),
+        descriptor.streamingApp.nameFragment};
     desktop.panelDarkMode = services.panelDarkMode;
     desktop.awake = std::make_unique<SessionInhibitors>(context.x, QDBusConnection::sessionBus());
     auto settings = std::make_unique<LinuxSettings>();

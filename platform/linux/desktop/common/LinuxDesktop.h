@@ -3,6 +3,7 @@
 // the other applications' windows, and the desktop's tools, from the family
 // of the session the program runs in (DesktopFamilies.h).
 #include "platform/Applications.h"
+#include "platform/DesktopCapabilities.h"
 #include "platform/ScreenAwake.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
@@ -27,7 +28,7 @@ struct LinuxDesktop {
     std::vector<std::pair<SettingAddress, SettingRead>> legacyRecord;
     std::optional<std::filesystem::path> legacyRecordFile;
     std::unique_ptr<Applications> applications;
-    DesktopToolTable toolTable;
+    DesktopCapabilities capabilities;
     // The session's screen-saver and power inhibitors.
     std::unique_ptr<ScreenAwake> awake;
     // Whether the panel is dark, where the desktop says; nullopt otherwise.

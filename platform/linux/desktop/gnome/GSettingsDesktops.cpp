@@ -29,15 +29,13 @@ DesktopFamilyServices startWith(const DesktopContext& context,
 DesktopFamilyServices withSilence(DesktopFamilyServices services, const std::string& schema,
                                   const std::string& key, bool silencedValue) {
     if (hasSchema(schema))
-        services.toolTable.notificationsSilenced =
-            SettingChange{{"gsettings", schema, key}, silencedValue};
+        services.capabilities.silence = SettingChange{{"gsettings", schema, key}, silencedValue};
     return services;
 }
 
 DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::string& schema) {
-    services.toolTable.iconsHidden =
-        SettingChange{{"gsettings", schema, "show-desktop-icons"}, false};
-    services.toolTable.iconsShownByDefault = true;
+    services.capabilities.icons =
+        IconsBySetting{SettingChange{{"gsettings", schema, "show-desktop-icons"}, false}, true, {}};
     return services;
 }
 

@@ -44,11 +44,12 @@ DesktopFamilyServices withGnomeShell(DesktopFamilyServices services) {
     // GNOME Shell draws no icons itself; the desktop-icons extension does,
     // and has no switch that hides the files of ~/Desktop: it is turned off
     // while live, where it is on.
-    services.toolTable.iconsHiddenChanges = []() -> Result<std::vector<SettingChange>> {
-        if (GnomeShell::extensionState(desktopIconsExtensionUuid) != ExtensionState::Enabled)
-            return std::vector<SettingChange>{};
-        return extensionOffChanges(desktopIconsExtensionUuid);
-    };
+    services.capabilities.icons =
+        IconsByWorkedOutSettings{[]() -> Result<std::vector<SettingChange>> {
+            if (GnomeShell::extensionState(desktopIconsExtensionUuid) != ExtensionState::Enabled)
+                return std::vector<SettingChange>{};
+            return extensionOffChanges(desktopIconsExtensionUuid);
+        }};
 
     if (auto notice = startWindowsExtension()) {
         services.notices.push_back(*notice);
@@ -57,12 +58,11 @@ DesktopFamilyServices withGnomeShell(DesktopFamilyServices services) {
     const pid_t own = ::getpid();
     auto windows = std::make_shared<GnomeShellWindows>();
     services.applications = std::make_unique<WindowManagerApplications>(windows, own);
-    services.toolTable.otherWindowsHidden = [windows, own] {
-        return hidingChanges(*windows, gnomeShellStore, own, obsStudio().nameFragment);
-    };
-    services.toolTable.focusedWindow = [windows, own] {
-        return focusChange(*windows, gnomeShellStore, own);
-    };
+    services.capabilities.windows = WindowHiding{
+        [windows, own] {
+            return hidingChanges(*windows, gnomeShellStore, own, obsStudio().nameFragment);
+        },
+        [windows, own] { return focusChange(*windows, gnomeShellStore, own); }};
     return services;
 }
 

@@ -25,19 +25,17 @@ DesktopFamilyServices startKde(const DesktopContext& context) {
     const pid_t own = ::getpid();
     auto windows = std::make_shared<KWinWindows>(kwin);
     services.applications = std::make_unique<WindowManagerApplications>(windows, own);
-    services.toolTable.otherWindowsHidden = [windows, own] {
-        return hidingChanges(*windows, kwinStore, own, obsStudio().nameFragment);
-    };
-    services.toolTable.focusedWindow = [windows, own] {
-        return focusChange(*windows, kwinStore, own);
-    };
+    services.capabilities.windows =
+        WindowHiding{[windows, own] {
+                         return hidingChanges(*windows, kwinStore, own, obsStudio().nameFragment);
+                     },
+                     [windows, own] { return focusChange(*windows, kwinStore, own); }};
     auto cover = std::make_shared<KWinDesktopCover>(kwin);
-    services.toolTable.coverDesktop = [cover](std::optional<Color> color) {
-        return cover->cover(color);
-    };
+    services.capabilities.icons =
+        IconsByCover{[cover](std::optional<Color> color) { return cover->cover(color); }};
     // Lives as long as the program: the hold is its own.
     auto inhibitor = std::make_shared<NotificationsInhibitor>(QDBusConnection::sessionBus());
-    services.toolTable.holdNotifications = [inhibitor](bool on) { inhibitor->hold(on); };
+    services.capabilities.silence = NotificationHold{[inhibitor](bool on) { inhibitor->hold(on); }};
     return services;
 }
 

@@ -35,24 +35,24 @@ DesktopFamilyServices startXfce(const DesktopContext& context) {
     services.pictures = std::make_unique<XfcePictures>(context.x, health);
     // Style 0 shows none; the user's own (file icons, or 1: minimised
     // windows) comes back from the journal.
-    services.toolTable.iconsHidden =
-        SettingChange{xfceDesktopSetting(QStringLiteral("/desktop-icons/style")), iconStyleNone};
-    services.toolTable.iconsShownByDefault = iconStyleFiles;
+    // xfdesktop is looked after once the style has changed.
+    services.capabilities.icons = IconsBySetting{
+        SettingChange{xfceDesktopSetting(QStringLiteral("/desktop-icons/style")), iconStyleNone},
+        iconStyleFiles, [health](bool visible) {
+            if (visible)
+                (void)health->iconsShown();
+            else
+                health->iconsHidden();
+        }};
     // xfce4-notifyd's do-not-disturb, absent until the user first sets it.
     // Critical notifications still show under it: the daemon's own rule.
-    services.toolTable.notificationsSilenced =
+    services.capabilities.silence =
         SettingChange{{"xfconf", "xfce4-notifyd", "/do-not-disturb"}, true};
     // Every picture change makes xfdesktop reload; a broken one is repaired
     // at once and watched for a while.
     services.afterXfconfChanges = [health] {
         (void)health->repairIfBroken(std::chrono::milliseconds(0));
         health->watchAfterChange();
-    };
-    services.toolTable.afterIconsChanged = [health](bool visible) {
-        if (visible)
-            (void)health->iconsShown();
-        else
-            health->iconsHidden();
     };
     services.panelDarkMode = panelDarkMode();
     return services;

@@ -1,0 +1,93 @@
+#include "session/IconHiding.h"
+
+namespace ondrala {
+
+namespace {
+
+template <class... Ways> struct Overloaded : Ways... { using Ways::operator()...; };
+template <class... Ways> Overloaded(Ways...) -> Overloaded<Ways...>;
+
+Status runAll(ToolRunner& tools, const std::vector<ToolCommand>& commands) {
+    // Each command runs whatever became of the one before.
+    for (const ToolCommand& command : commands)
+        (void)tools.run(command.tool, command.arguments, command.output);
+    return Status::success();
+}
+
+Status afterChange(Status result, const IconsBySetting& setting, bool visible) {
+    if (result && setting.upkeep)
+        setting.upkeep(visible);
+    return result;
+}
+
+} // namespace
+
+std::vector<SettingChange> IconHiding::changesToRecord() const {
+    if (const auto* setting = std::get_if<IconsBySetting>(&way_))
+        return {setting->hidden};
+    return {};
+}
+
+bool IconHiding::isIconSetting(const SettingAddress& address) const {
+    const auto* setting = std::get_if<IconsBySetting>(&way_);
+    return setting && setting->hidden.address == address;
+}
+
+Status IconHiding::hide(const Color& backdrop) {
+    return std::visit(
+        Overloaded{
+            [](const std::monostate&) { return Status::success(); },
+            [this](const IconsByCommands& commands) { return runAll(tools_, commands.hide); },
+            [this](const IconsBySetting& setting) {
+                return afterChange(journal_.apply({setting.hidden}), setting, false);
+            },
+            [this](const IconsByWorkedOutSettings& worked) {
+                // Shown again by the journal, with everything else going live
+                // changed.
+                const Result<std::vector<SettingChange>> changes = worked.hiddenChanges();
+                return changes ? journal_.apply(*changes) : changes.status();
+            },
+            [&backdrop](const IconsByCover& cover) { return cover.cover(backdrop); },
+        },
+        way_);
+}
+
+Status IconHiding::show() {
+    return std::visit(
+        Overloaded{
+            [](const std::monostate&) { return Status::success(); },
+            [this](const IconsByCommands& commands) { return runAll(tools_, commands.show); },
+            [this](const IconsBySetting& setting) {
+                return afterChange(showSetting(setting), setting, true);
+            },
+            [](const IconsByWorkedOutSettings&) { return Status::success(); },
+            [](const IconsByCover& cover) { return cover.cover(std::nullopt); },
+        },
+        way_);
+}
+
+Status IconHiding::showSetting(const IconsBySetting& setting) {
+    const SettingAddress& address = setting.hidden.address;
+    if (journal_.holds(address))
+        return journal_.restore([&](const SettingAddress& a) { return a == address; });
+    // Hidden by an earlier version, which kept no value of the user's: shown
+    // the default way, if still hidden the way Ondrala hides them.
+    const auto now = settings_.read({address});
+    if (!now)
+        return now.status();
+    if ((*now)[0] == SettingRead(setting.hidden.value))
+        return settings_.write(address, setting.shownByDefault);
+    return Status::success();
+}
+
+Status IconHiding::recolour(const Color& backdrop) {
+    if (const auto* cover = std::get_if<IconsByCover>(&way_))
+        return cover->cover(backdrop);
+    return Status::success();
+}
+
+Status IconHiding::resume(const Color& backdrop) {
+    return recolour(backdrop);
+}
+
+} // namespace ondrala

@@ -1,0 +1,62 @@
+#pragma once
+// The desktop icons while live, in the one way the desktop offers
+// (DesktopCapabilities.h): commands, a setting of the desktop's, settings
+// worked out at Go Live, or a cover of the program's own windows.
+//
+// Behaviour contract: hiding twice, or showing icons never hidden, changes
+// nothing the user set. A setting is recorded in the restore journal before
+// it changes (Go Live records it with the pictures, in one write) and showing
+// puts the user's own value back, or keeps the one the user chose while live;
+// a session an earlier version hid, which kept no value of the user's, is
+// shown the desktop's default way, if the icons are still hidden the way
+// Ondrala hides them. Settings worked out at Go Live come back with the
+// pictures, not here. The desktop's upkeep follows a change that was made,
+// never one refused.
+//
+// Crash contract: a setting stays recorded until it is back, so a crash
+// leaves the icons hidden until the next End Live shows them. Commands leave
+// the desktop's own setting as they made it. A cover ends with the program:
+// after a restart into a live session, `resume` covers the desktop again.
+#include "platform/Color.h"
+#include "platform/DesktopCapabilities.h"
+#include "platform/DesktopSettings.h"
+#include "platform/Tools.h"
+#include "session/RestoreJournal.h"
+
+#include <vector>
+
+namespace ondrala {
+
+class IconHiding {
+  public:
+    IconHiding(IconHidingWay way, RestoreJournal& journal, DesktopSettings& settings,
+               ToolRunner& tools)
+        : way_(std::move(way)), journal_(journal), settings_(settings), tools_(tools) {}
+
+    // The change Go Live records with the pictures (one write to disk); empty
+    // where the icons are no single setting.
+    std::vector<SettingChange> changesToRecord() const;
+
+    // Whether `address` is the icons' setting: End Live puts it back after
+    // the pictures, by `show`.
+    bool isIconSetting(const SettingAddress& address) const;
+
+    // Hides the icons; a cover takes `backdrop`'s colour.
+    Status hide(const Color& backdrop);
+    Status show();
+    // The backdrop's colour changed while live: a cover takes it.
+    Status recolour(const Color& backdrop);
+    // After a restart into a live session that hid the icons: what ended
+    // with the program (a cover) is put back.
+    Status resume(const Color& backdrop);
+
+  private:
+    Status showSetting(const IconsBySetting& setting);
+
+    IconHidingWay way_;
+    RestoreJournal& journal_;
+    DesktopSettings& settings_;
+    ToolRunner& tools_;
+};
+
+} // namespace ondrala
