@@ -11,9 +11,10 @@ AppDelegate::AppDelegate(PlatformServices services)
                        return std::nullopt;
                    return *dir / "restore-journal.json";
                }),
-      screenWatch_(*platform_.timers,
+      screenWatch_(*platform_.timers, *platform_.desktopChanges,
                    [this] {
-                       // New screens only: a failure here is tried again at the next tick.
+                       // New screens only: a failure here is tried again after the
+                       // desktop's next change.
                        if (isLive())
                            (void)showBackdrop(/*onlyNew=*/true, {});
                    }),

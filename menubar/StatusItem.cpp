@@ -35,6 +35,9 @@ void AppDelegate::serveOtherPrograms() {
         if (Status covered = icons_.resume(currentBackdrop().color()); !covered)
             alert("Couldn't hide the desktop icons", covered.description());
     }
+    // Screens and workspaces may have come while no program watched them.
+    if (isLive())
+        screenWatch_.checkSoon();
     // Other programs' commands and the streaming application's state go
     // through the same calls as the menu's.
     automation_.serve({[this] { return requestGoLive(); }, [this] { return requestEndLive(); },

@@ -4,6 +4,7 @@
 // Every referenced object must outlive the delegate.
 #include "platform/Applications.h"
 #include "platform/DesktopCapabilities.h"
+#include "platform/DesktopChanges.h"
 #include "platform/DesktopSettings.h"
 #include "platform/Image.h"
 #include "platform/Preferences.h"
@@ -48,6 +49,7 @@ struct PlatformServices {
     ServiceRef<ScreenAwake> awake;
     ServiceRef<StreamingAppLink> streamingLink;
     ServiceRef<RemoteControl> remote;
+    ServiceRef<DesktopChanges> desktopChanges;
     DesktopCapabilities capabilities;
 };
 

@@ -343,11 +343,36 @@ DesktopCapabilities macDesktop() {
     return capabilitiesOf(macDesktopToolTable());
 }
 
+class FakeDesktopChanges::Subscription : public DesktopChangeSubscription {
+  public:
+    Subscription(FakeDesktopChanges& changes, int id) : changes_(changes), id_(id) {}
+    ~Subscription() override { changes_.listeners_.erase(id_); }
+
+  private:
+    FakeDesktopChanges& changes_;
+    int id_;
+};
+
+std::unique_ptr<DesktopChangeSubscription>
+FakeDesktopChanges::subscribe(std::function<void()> changed) {
+    const int id = nextId_++;
+    listeners_.emplace(id, std::move(changed));
+    return std::make_unique<Subscription>(*this, id);
+}
+
+void FakeDesktopChanges::fire() {
+    // A listener may unsubscribe while it is called.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
 PlatformServices InMemoryDesktop::services(DesktopCapabilities capabilities) {
     return PlatformServices{
         preferences,     screens, screens, screens,       workspace,   statusBar,
         symbols,         clock,   alerts,  loginItem,     application, processInfo,
-        supportLocation, tools,   awake,   streamingLink, remote,      std::move(capabilities)};
+        supportLocation, tools,   awake,   streamingLink, remote,      changes,
+        std::move(capabilities)};
 }
 
 std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopCapabilities capabilities) {

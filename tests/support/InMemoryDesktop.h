@@ -309,6 +309,20 @@ class FakeRemoteControl : public RemoteControl {
     std::optional<std::string> failure;
 };
 
+// The desktop's changes: a test tells of one as the desktop would.
+class FakeDesktopChanges : public DesktopChanges {
+  public:
+    std::unique_ptr<DesktopChangeSubscription> subscribe(std::function<void()> changed) override;
+    // Calls every subscriber, as the desktop does after a change.
+    void fire();
+    std::size_t subscribers() const { return listeners_.size(); }
+
+  private:
+    class Subscription;
+    std::map<int, std::function<void()>> listeners_;
+    int nextId_ = 0;
+};
+
 // The icon setting of the desktop shaped like Linux's below: XFCE's style,
 // where 0 shows none, 1 minimised windows and 2 file icons.
 const SettingAddress fakeIconStyle{"fake", "icons", "style"};
@@ -344,6 +358,7 @@ class InMemoryDesktop {
     FakeScreenAwake awake;
     FakeStreamingLink streamingLink;
     FakeRemoteControl remote;
+    FakeDesktopChanges changes;
     ManualClock clock;
     MemoryPreferences preferences;
     FakeScreens screens{events};

@@ -261,15 +261,16 @@ TEST_F(JournaledSessionTest, ASettingThatCannotBeSetUndoesGoLive) {
     EXPECT_FALSE(delegate->journal().holdsAny());
 }
 
-// A monitor plugged in while live gets the backdrop within the watch's
-// interval, its own picture recorded first; one the user changes while live
+// A monitor plugged in while live gets the backdrop soon after the desktop
+// tells of it, its own picture recorded first; one the user changes while live
 // keeps the user's choice.
 TEST_F(JournaledSessionTest, AScreenPluggedInWhileLiveGetsTheBackdropAndItsPictureBack) {
     delegate->toggleLive();
     const std::string backdrop = desktop.screens.byName("DUMMY0").picture.value();
     desktop.screens.add("HDMI-1", "/home/ana/third.jpg");
     desktop.screens.byName("DUMMY0").picture = "/home/ana/chosen-while-live.png";
-    desktop.clock.advance(LiveScreenWatch::interval);
+    desktop.changes.fire();
+    desktop.clock.advance(LiveScreenWatch::checksAfterChange.back());
     EXPECT_EQ(desktop.screens.byName("HDMI-1").picture, backdrop);
     EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/chosen-while-live.png")
         << "a setting recorded already is left alone";

@@ -77,12 +77,13 @@ TEST_F(StatusItemTest, SwitchingBlinkOffInTheDimPhaseStopsOnTheBrightDot) {
     delegate->toggleBlink();
     EXPECT_EQ(shownImage(), brightDot);
     EXPECT_FALSE(delegate->isBlinking());
-    EXPECT_EQ(desktop.clock.runningTimers(), 1) << "only the live screen watch";
+    EXPECT_EQ(desktop.clock.runningTimers(), 0) << "the screen watch follows changes, no timer";
+    EXPECT_TRUE(delegate->isWatchingScreens());
     desktop.clock.advance(3s);
     EXPECT_EQ(shownImage(), brightDot);
 
     delegate->toggleBlink(); // on again: a new timer, bright first
-    EXPECT_EQ(desktop.clock.runningTimers(), 2) << "the blink and the live screen watch";
+    EXPECT_EQ(desktop.clock.runningTimers(), 1) << "the blink";
     EXPECT_TRUE(delegate->blinkBright());
     desktop.clock.advance(600ms);
     EXPECT_EQ(shownImage(), dimDot);
@@ -95,8 +96,8 @@ TEST_F(StatusItemTest, ARefreshInTheDimPhaseShowsBrightAndKeepsTheTimersPhase) {
     delegate->refresh();
     delegate->refresh();
     EXPECT_EQ(shownImage(), brightDot);
-    EXPECT_EQ(desktop.clock.runningTimers(), 2)
-        << "two refreshes leave one blink timer (and one live screen watch)";
+    EXPECT_EQ(desktop.clock.runningTimers(), 1) << "two refreshes leave one blink timer";
+    EXPECT_EQ(desktop.changes.subscribers(), 1u) << "and one live screen watch";
     desktop.clock.advance(600ms);
     EXPECT_EQ(shownImage(), brightDot) << "the phase was still dim, so the tick turns it bright";
     desktop.clock.advance(600ms);
@@ -111,7 +112,8 @@ TEST_F(StatusItemTest, EndingLiveWhileBlinkingStopsTheTimerAndShowsOff) {
     EXPECT_TRUE(delegate->isWatchingScreens());
     desktop.clock.advance(600ms);
     delegate->toggleLive();
-    EXPECT_EQ(desktop.clock.runningTimers(), 0) << "neither blink nor screen watch";
+    EXPECT_EQ(desktop.clock.runningTimers(), 0) << "no blink";
+    EXPECT_FALSE(delegate->isWatchingScreens());
     EXPECT_EQ(shownImage(), offIcon);
     desktop.button().imageHistory.clear();
     desktop.clock.advance(5s);
