@@ -33,12 +33,12 @@ void LiveScreenWatch::changed() {
 }
 
 void LiveScreenWatch::scheduleCheck(std::chrono::milliseconds delay) {
-    timers_.runAfter(delay, [weak = std::weak_ptr<Pending>(pending_),
-                             generation = pending_->generation] {
-        const auto pending = weak.lock();
-        if (pending && pending->generation == generation)
-            pending->check();
-    });
+    timers_.runAfter(delay,
+                     [weak = std::weak_ptr<Pending>(pending_), generation = pending_->generation] {
+                         const auto pending = weak.lock();
+                         if (pending && pending->generation == generation)
+                             pending->check();
+                     });
 }
 
 } // namespace ondrala

@@ -368,11 +368,25 @@ void FakeDesktopChanges::fire() {
 }
 
 PlatformServices InMemoryDesktop::services(DesktopCapabilities capabilities) {
-    return PlatformServices{
-        preferences,     screens, screens, screens,       workspace,   statusBar,
-        symbols,         clock,   alerts,  loginItem,     application, processInfo,
-        supportLocation, tools,   awake,   streamingLink, remote,      changes,
-        std::move(capabilities)};
+    return PlatformServices{preferences,
+                            screens,
+                            screens,
+                            screens,
+                            workspace,
+                            statusBar,
+                            symbols,
+                            clock,
+                            alerts,
+                            loginItem,
+                            application,
+                            processInfo,
+                            supportLocation,
+                            tools,
+                            awake,
+                            streamingLink,
+                            remote,
+                            changes,
+                            std::move(capabilities)};
 }
 
 std::shared_ptr<AppDelegate> InMemoryDesktop::makeDelegate(DesktopCapabilities capabilities) {

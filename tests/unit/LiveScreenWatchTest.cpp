@@ -45,17 +45,16 @@ TEST_P(LiveScreenWatchTest, ChecksFollowTheChangesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, LiveScreenWatchTest,
-    ::testing::Values(
-        WatchCase{"NoChangeNoCheck", {}, {}},
-        // Once soon, then again when the desktop has given a new screen or
-        // workspace its settings.
-        WatchCase{"OneChange", {5s}, {5300ms, 6500ms}},
-        // A monitor's outputs, a workspace's many properties: counted from
-        // the last of them.
-        WatchCase{"ABurstIsOneCheck", {5s, 5050ms, 5100ms, 5250ms}, {5550ms, 6750ms}},
-        // A change while the later check waits starts over from it.
-        WatchCase{"AChangeBetweenTheChecks", {5s, 6s}, {5300ms, 6300ms, 7500ms}},
-        WatchCase{"ChangesFarApart", {5s, 1min}, {5300ms, 6500ms, 60300ms, 61500ms}}),
+    ::testing::Values(WatchCase{"NoChangeNoCheck", {}, {}},
+                      // Once soon, then again when the desktop has given a new screen or
+                      // workspace its settings.
+                      WatchCase{"OneChange", {5s}, {5300ms, 6500ms}},
+                      // A monitor's outputs, a workspace's many properties: counted from
+                      // the last of them.
+                      WatchCase{"ABurstIsOneCheck", {5s, 5050ms, 5100ms, 5250ms}, {5550ms, 6750ms}},
+                      // A change while the later check waits starts over from it.
+                      WatchCase{"AChangeBetweenTheChecks", {5s, 6s}, {5300ms, 6300ms, 7500ms}},
+                      WatchCase{"ChangesFarApart", {5s, 1min}, {5300ms, 6500ms, 60300ms, 61500ms}}),
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
 TEST(LiveScreenWatchFollowTest, NotLiveMeansNotSubscribedAndNoCheck) {

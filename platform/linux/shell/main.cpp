@@ -54,10 +54,11 @@ struct ProgramParts {
           obsLink(linux_obs::obsSettingsDirectories(env)), remote(QDBusConnection::sessionBus()) {}
 
     std::shared_ptr<AppDelegate> makeDelegate(StatusBar& statusBar, Alerts& alerts) {
-        auto delegate = std::make_shared<AppDelegate>(PlatformServices{
-            defaults, *desktop.screens, *desktop.pictures, *desktop.settings, *desktop.applications,
-            statusBar, symbols, timers, alerts, loginItem, application, processInfo,
-            supportLocation, tools, *desktop.awake, obsLink, remote, desktop.capabilities});
+        auto delegate = std::make_shared<AppDelegate>(
+            PlatformServices{defaults, *desktop.screens, *desktop.pictures, *desktop.settings,
+                             *desktop.applications, statusBar, symbols, timers, alerts, loginItem,
+                             application, processInfo, supportLocation, tools, *desktop.awake,
+                             obsLink, remote, *desktop.changes, desktop.capabilities});
         // What an earlier version kept joins the journal once; its file goes
         // only when that worked.
         if (!desktop.legacyRecord.empty() && delegate->journal().adopt(desktop.legacyRecord)) {

@@ -7,6 +7,7 @@
 // instead of pretending. A new desktop is a new descriptor in the table.
 #include "platform/Applications.h"
 #include "platform/DesktopCapabilities.h"
+#include "platform/DesktopChanges.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
 #include "platform/linux/desktop/x11/X11Connection.h"
@@ -52,6 +53,9 @@ struct DesktopFamilyServices {
     std::optional<bool> panelDarkMode;
     // What cannot work here, said to the user once at start.
     std::vector<std::string> notices;
+    // What the family's desktop tells of new workspaces and pictures,
+    // beyond the screens Qt reports (which every family has).
+    std::vector<std::unique_ptr<DesktopChanges>> changes;
     // After a batch of changes to xfconf's settings: the desktop's upkeep
     // (may be empty).
     std::function<void()> afterXfconfChanges;

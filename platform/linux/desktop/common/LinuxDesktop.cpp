@@ -1,14 +1,16 @@
 #include "platform/linux/desktop/common/LinuxDesktop.h"
 
+#include "platform/linux/desktop/common/CombinedDesktopChanges.h"
 #include "platform/linux/desktop/common/DesktopEntries.h"
+#include "platform/linux/desktop/common/LegacyRestoreRecord.h"
+#include "platform/linux/desktop/common/LinuxSettings.h"
+#include "platform/linux/desktop/common/QtScreenChanges.h"
+#include "platform/linux/desktop/common/QtScreens.h"
+#include "platform/linux/desktop/common/SessionInhibitors.h"
 #include "platform/linux/desktop/gnome/GSettingsSettings.h"
 #include "platform/linux/desktop/gnome/GnomeShellWindows.h"
 #include "platform/linux/desktop/kde/KWinWindows.h"
-#include "platform/linux/desktop/common/LegacyRestoreRecord.h"
-#include "platform/linux/desktop/common/LinuxSettings.h"
 #include "platform/linux/desktop/kde/PlasmaSettings.h"
-#include "platform/linux/desktop/common/QtScreens.h"
-#include "platform/linux/desktop/common/SessionInhibitors.h"
 #include "platform/linux/desktop/x11/X11Applications.h"
 #include "platform/linux/desktop/xfce/XfconfSettings.h"
 
@@ -55,6 +57,11 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
     LinuxDesktop desktop;
     desktop.family = descriptor.family;
     desktop.screens = std::make_unique<QtScreens>();
+    std::vector<std::unique_ptr<DesktopChanges>> changes;
+    changes.push_back(std::make_unique<QtScreenChanges>());
+    for (auto& familys : services.changes)
+        changes.push_back(std::move(familys));
+    desktop.changes = std::make_unique<CombinedDesktopChanges>(std::move(changes));
     desktop.pictures = std::move(services.pictures);
     desktop.capabilities = std::move(services.capabilities);
     desktop.capabilities.streamingApp = {

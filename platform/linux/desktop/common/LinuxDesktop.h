@@ -4,6 +4,7 @@
 // of the session the program runs in (DesktopFamilies.h).
 #include "platform/Applications.h"
 #include "platform/DesktopCapabilities.h"
+#include "platform/DesktopChanges.h"
 #include "platform/ScreenAwake.h"
 #include "platform/Screens.h"
 #include "platform/Tools.h"
@@ -29,6 +30,8 @@ struct LinuxDesktop {
     std::optional<std::filesystem::path> legacyRecordFile;
     std::unique_ptr<Applications> applications;
     DesktopCapabilities capabilities;
+    // Screens, workspaces and pictures that may be new.
+    std::unique_ptr<DesktopChanges> changes;
     // The session's screen-saver and power inhibitors.
     std::unique_ptr<ScreenAwake> awake;
     // Whether the panel is dark, where the desktop says; nullopt otherwise.

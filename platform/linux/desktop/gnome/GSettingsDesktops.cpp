@@ -1,9 +1,10 @@
 // The GNOME family, Cinnamon and MATE: pictures in GSettings, each under its
 // own schema; Cinnamon's and MATE's icons by a GSettings switch.
 #include "platform/linux/desktop/common/DesktopFamilies.h"
+#include "platform/linux/desktop/common/UnsupportedPictures.h"
+#include "platform/linux/desktop/gnome/GSettingsPictureChanges.h"
 #include "platform/linux/desktop/gnome/GSettingsPictures.h"
 #include "platform/linux/desktop/gnome/GnomeShellDesktop.h"
-#include "platform/linux/desktop/common/UnsupportedPictures.h"
 
 namespace ondrala::linux_desktop {
 
@@ -14,6 +15,7 @@ DesktopFamilyServices startWith(const DesktopContext& context,
     DesktopFamilyServices services;
     if (hasSchema(background.schema)) {
         services.pictures = std::make_unique<GSettingsPictures>(background);
+        services.changes.push_back(std::make_unique<GSettingsPictureChanges>(background.schema));
     } else {
         services.pictures = std::make_unique<UnsupportedPictures>(
             context.currentDesktop.empty() ? "this desktop" : context.currentDesktop);

@@ -9,6 +9,7 @@
 #include "platform/linux/desktop/kde/KWinWindows.h"
 #include "platform/linux/desktop/kde/NotificationsInhibitor.h"
 #include "platform/linux/desktop/kde/PlasmaPictures.h"
+#include "platform/linux/desktop/kde/PlasmaWallpaperChanges.h"
 
 #include <unistd.h>
 
@@ -36,6 +37,9 @@ DesktopFamilyServices startKde(const DesktopContext& context) {
     // Lives as long as the program: the hold is its own.
     auto inhibitor = std::make_shared<NotificationsInhibitor>(QDBusConnection::sessionBus());
     services.capabilities.silence = NotificationHold{[inhibitor](bool on) { inhibitor->hold(on); }};
+    // Pictures are per output (virtual desktops share them): the outputs
+    // come through Qt's screens, their desktops' wallpapers from plasmashell.
+    services.changes.push_back(std::make_unique<PlasmaWallpaperChanges>());
     return services;
 }
 

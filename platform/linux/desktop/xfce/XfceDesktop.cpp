@@ -2,8 +2,10 @@
 // xfdesktop looked after while it follows them, the panel's dark mode from
 // xfce4-panel's channel.
 #include "platform/linux/desktop/common/DesktopFamilies.h"
+#include "platform/linux/desktop/x11/X11WorkspaceChanges.h"
 #include "platform/linux/desktop/xfce/XfcePictures.h"
 #include "platform/linux/desktop/xfce/XfconfClient.h"
+#include "platform/linux/desktop/xfce/XfconfDesktopChanges.h"
 #include "platform/linux/desktop/xfce/XfdesktopHealth.h"
 
 namespace ondrala::linux_desktop {
@@ -54,6 +56,10 @@ DesktopFamilyServices startXfce(const DesktopContext& context) {
         (void)health->repairIfBroken(std::chrono::milliseconds(0));
         health->watchAfterChange();
     };
+    // Pictures are per monitor and workspace: a workspace added, and the
+    // properties xfdesktop writes for it and for a new monitor.
+    services.changes.push_back(std::make_unique<X11WorkspaceChanges>(context.display));
+    services.changes.push_back(std::make_unique<XfconfDesktopChanges>());
     services.panelDarkMode = panelDarkMode();
     return services;
 }
