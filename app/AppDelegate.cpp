@@ -13,10 +13,8 @@ AppDelegate::AppDelegate(PlatformServices services)
                }),
       screenWatch_(*platform_.timers, *platform_.desktopChanges,
                    [this] {
-                       // New screens only: a failure here is tried again after the
-                       // desktop's next change.
-                       if (isLive())
-                           (void)showBackdrop(/*onlyNew=*/true, {});
+                       // New screens only; a failure is tried again a little later.
+                       return isLive() ? showBackdrop(/*onlyNew=*/true, {}) : Status::success();
                    }),
       icons_(platform_.capabilities.icons, journal_, *platform_.settings, *platform_.tools),
       silence_(journal_, platform_.capabilities.silence), keepAwake_(*platform_.awake),

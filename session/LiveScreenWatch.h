@@ -11,8 +11,12 @@
 // the last of them, and the same again twice a little later, as desktops
 // give a new screen or workspace its settings a moment after telling of it
 // (plasmashell makes a new output's containment later, xfdesktop writes a
-// new workspace's properties later); then nothing until the next change.
+// new workspace's properties later); then nothing until the next change. A
+// check that fails (a settings service that hangs) is tried again every few
+// seconds until one succeeds: a screen on air must not keep the user's
+// picture until the desktop happens to change again.
 #include "platform/DesktopChanges.h"
+#include "platform/Status.h"
 #include "platform/Timers.h"
 
 #include <array>
@@ -29,9 +33,12 @@ class LiveScreenWatch {
     // late enough to gather a burst into one.
     static constexpr std::array<std::chrono::milliseconds, 2> checksAfterChange{
         std::chrono::milliseconds(300), std::chrono::milliseconds(1500)};
+    // How long after a failed check it runs again.
+    static constexpr std::chrono::milliseconds retryAfterFailure{2000};
 
-    // `check` gives the new screens and workspaces the backdrop.
-    LiveScreenWatch(Timers& timers, DesktopChanges& changes, std::function<void()> check);
+    // `check` gives the new screens and workspaces the backdrop; a failure
+    // makes it run again later.
+    LiveScreenWatch(Timers& timers, DesktopChanges& changes, std::function<Status()> check);
     ~LiveScreenWatch();
     LiveScreenWatch(const LiveScreenWatch&) = delete;
     LiveScreenWatch& operator=(const LiveScreenWatch&) = delete;
@@ -50,10 +57,14 @@ class LiveScreenWatch {
     // was scheduled and the watch still exists.
     struct Pending {
         std::uint64_t generation = 0;
-        std::function<void()> check;
+        std::function<Status()> check;
+        // A retry after a failure is waiting: a failure of the checks
+        // that follow a change schedules one retry, not one each.
+        bool retrying = false;
     };
     void changed();
-    void scheduleCheck(std::chrono::milliseconds delay);
+    static void scheduleCheck(Timers& timers, const std::shared_ptr<Pending>& pending,
+                              std::chrono::milliseconds delay, bool retry);
 
     Timers& timers_;
     DesktopChanges& changes_;

@@ -28,7 +28,10 @@ class LiveScreenWatchTest : public ::testing::TestWithParam<WatchCase> {
     ManualClock clock;
     FakeDesktopChanges changes;
     Times checks;
-    LiveScreenWatch watch{clock, changes, [this] { checks.push_back(clock.now()); }};
+    LiveScreenWatch watch{clock, changes, [this] {
+                              checks.push_back(clock.now());
+                              return Status::success();
+                          }};
 };
 
 TEST_P(LiveScreenWatchTest, ChecksFollowTheChangesOnly) {
@@ -61,7 +64,10 @@ TEST(LiveScreenWatchFollowTest, NotLiveMeansNotSubscribedAndNoCheck) {
     ManualClock clock;
     FakeDesktopChanges changes;
     int checks = 0;
-    LiveScreenWatch watch(clock, changes, [&] { ++checks; });
+    LiveScreenWatch watch(clock, changes, [&] {
+        ++checks;
+        return Status::success();
+    });
     watch.follow(false);
     EXPECT_EQ(changes.subscribers(), 0u);
     changes.fire();
@@ -83,7 +89,10 @@ TEST(LiveScreenWatchFollowTest, AWatchGoneLeavesItsDueChecksHarmless) {
     FakeDesktopChanges changes;
     int checks = 0;
     {
-        LiveScreenWatch watch(clock, changes, [&] { ++checks; });
+        LiveScreenWatch watch(clock, changes, [&] {
+        ++checks;
+        return Status::success();
+    });
         watch.follow(true);
         changes.fire();
     }
@@ -148,3 +157,48 @@ TEST_F(DelegateScreenWatchTest, AStartThatFindsTheSessionLiveChecksOnce) {
 }
 
 } // namespace
+
+// A settings service that hangs while a monitor is plugged in: the check is
+// tried again every few seconds until it goes through, then no more, and
+// never more than one retry waits at a time.
+TEST(LiveScreenWatchFollowTest, AFailedCheckIsTriedAgainUntilItSucceeds) {
+    ManualClock clock;
+    FakeDesktopChanges changes;
+    Times checks;
+    int failuresLeft = 4;
+    LiveScreenWatch watch(clock, changes, [&] {
+        checks.push_back(clock.now());
+        return failuresLeft-- > 0 ? Status::failure("The settings service does not answer.")
+                                  : Status::success();
+    });
+    watch.follow(true);
+    const auto start = clock.now();
+    changes.fire();
+    clock.advance(1h);
+    const auto retry = LiveScreenWatch::retryAfterFailure;
+    // +0.3 s fails and waits 2 s; +1.5 s fails but a retry already waits;
+    // +2.3 s and +4.3 s fail; +6.3 s succeeds.
+    const Times expected{
+        start + 300ms, start + 1500ms, start + 300ms + retry, start + 300ms + 2 * retry,
+        start + 300ms + 3 * retry};
+    EXPECT_EQ(checks, expected);
+    EXPECT_EQ(clock.pendingTasks(), 0u);
+}
+
+TEST(LiveScreenWatchFollowTest, EndingLiveStopsTheRetries) {
+    ManualClock clock;
+    FakeDesktopChanges changes;
+    int checks = 0;
+    LiveScreenWatch watch(clock, changes, [&] {
+        ++checks;
+        return Status::failure("The settings service does not answer.");
+    });
+    watch.follow(true);
+    changes.fire();
+    clock.advance(LiveScreenWatch::checksAfterChange.front());
+    ASSERT_EQ(checks, 1);
+    watch.follow(false);
+    clock.advance(1h);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(clock.pendingTasks(), 0u);
+}
