@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace ondrala;
 using namespace ondrala::testing;
 using namespace std::chrono_literals;
@@ -60,14 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                       WatchCase{"ChangesFarApart", {5s, 1min}, {5300ms, 6500ms, 60300ms, 61500ms}}),
     [](const ::testing::TestParamInfo<WatchCase>& info) { return std::string(info.param.name); });
 
+// A check that only counts its runs.
+std::function<Status()> counting(int& checks) {
+    return [&checks] {
+        ++checks;
+        return Status::success();
+    };
+}
+
 TEST(LiveScreenWatchFollowTest, NotLiveMeansNotSubscribedAndNoCheck) {
     ManualClock clock;
     FakeDesktopChanges changes;
     int checks = 0;
-    LiveScreenWatch watch(clock, changes, [&] {
-        ++checks;
-        return Status::success();
-    });
+    LiveScreenWatch watch(clock, changes, counting(checks));
     watch.follow(false);
     EXPECT_EQ(changes.subscribers(), 0u);
     changes.fire();
@@ -89,10 +96,7 @@ TEST(LiveScreenWatchFollowTest, AWatchGoneLeavesItsDueChecksHarmless) {
     FakeDesktopChanges changes;
     int checks = 0;
     {
-        LiveScreenWatch watch(clock, changes, [&] {
-        ++checks;
-        return Status::success();
-    });
+        LiveScreenWatch watch(clock, changes, counting(checks));
         watch.follow(true);
         changes.fire();
     }
@@ -178,9 +182,8 @@ TEST(LiveScreenWatchFollowTest, AFailedCheckIsTriedAgainUntilItSucceeds) {
     const auto retry = LiveScreenWatch::retryAfterFailure;
     // +0.3 s fails and waits 2 s; +1.5 s fails but a retry already waits;
     // +2.3 s and +4.3 s fail; +6.3 s succeeds.
-    const Times expected{
-        start + 300ms, start + 1500ms, start + 300ms + retry, start + 300ms + 2 * retry,
-        start + 300ms + 3 * retry};
+    const Times expected{start + 300ms, start + 1500ms, start + 300ms + retry,
+                         start + 300ms + 2 * retry, start + 300ms + 3 * retry};
     EXPECT_EQ(checks, expected);
     EXPECT_EQ(clock.pendingTasks(), 0u);
 }

@@ -22,8 +22,8 @@ Result<nlohmann::json> PlasmaShell::evaluate(const std::string& script,
                                              const nlohmann::json& data) {
     const std::string text = "var input = " + javaScriptLiteral(data) + ";\n" + script;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
-        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+        QString::fromLatin1(plasmaShellService), QString::fromLatin1(plasmaShellPath),
+        QString::fromLatin1(plasmaShellInterface), QStringLiteral("evaluateScript"));
     call << QString::fromStdString(text);
     const QDBusMessage reply =
         QDBusConnection::sessionBus().call(call, QDBus::Block, answerTimeoutMs);

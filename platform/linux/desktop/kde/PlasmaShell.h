@@ -12,6 +12,12 @@
 
 namespace ondrala::linux_desktop {
 
+// Where plasmashell answers on the session bus: its scripting and, on Plasma
+// 6, its wallpaperChanged signal.
+inline constexpr const char* plasmaShellService = "org.kde.plasmashell";
+inline constexpr const char* plasmaShellPath = "/PlasmaShell";
+inline constexpr const char* plasmaShellInterface = "org.kde.PlasmaShell";
+
 class PlasmaShell {
   public:
     // Runs `script`, which receives `data` as the global `input`, and gives

@@ -1,4 +1,5 @@
 #include "platform/linux/desktop/kde/PlasmaWallpaperChanges.h"
+#include "platform/linux/desktop/kde/PlasmaShell.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -7,9 +8,9 @@ namespace ondrala::linux_desktop {
 
 namespace {
 
-const QString service = QStringLiteral("org.kde.plasmashell");
-const QString path = QStringLiteral("/PlasmaShell");
-const QString interface = QStringLiteral("org.kde.PlasmaShell");
+const QString service = QString::fromLatin1(plasmaShellService);
+const QString path = QString::fromLatin1(plasmaShellPath);
+const QString interface = QString::fromLatin1(plasmaShellInterface);
 const QString signal = QStringLiteral("wallpaperChanged");
 
 } // namespace
