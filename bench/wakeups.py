@@ -12,10 +12,11 @@ before and after a quiet stretch of S seconds (10 by default). Each figure
 comes with the threads that woke, by name, so that a new source of wake-ups
 can be traced. It is a benchmark: it prints, it asserts nothing about speed.
 
-The program runs with its default preferences (Follow OBS on, the stand-in
-OBS Studio that starts nothing); each state is given a few seconds to settle
-(the desktop upkeep after Go Live, the hiding of windows) before it is
-counted.
+The program runs with its default preferences (Follow OBS off, so the OBS
+link is not started) and the stand-in OBS Studio that starts nothing;
+`--follow-obs` switches Follow OBS on (streaming), to count the link waiting
+for an OBS that never comes. Each state is given a few seconds to settle (the
+desktop upkeep after Go Live, the hiding of windows) before it is counted.
 """
 
 import argparse
@@ -27,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "pylib"))
 
 from ondrala_testing import wait_until  # noqa: E402
-from ondrala_testing.program import Ondrala, use_stand_in_for_obs  # noqa: E402
+from ondrala_testing.program import Ondrala, use_stand_in_for_obs, write_preferences  # noqa: E402
 
 BLINK_LABEL = "Blink Red When Live"
 
@@ -94,10 +95,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("program")
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--follow-obs", action="store_true",
+                        help="with Follow OBS on (streaming) and no OBS running")
     parser.add_argument("--settle", type=float, default=5,
                         help="seconds after each change before counting")
     args = parser.parse_args()
     use_stand_in_for_obs()
+    if args.follow_obs:
+        write_preferences(followOBS="stream")
     ondrala = Ondrala(args.program).start()
     try:
         pid = ondrala.pid
