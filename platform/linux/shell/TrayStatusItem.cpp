@@ -1,6 +1,12 @@
 #include "platform/linux/shell/TrayStatusItem.h"
 
 #include "platform/linux/shell/ImageIcons.h"
+#include "platform/linux/shell/StartupChecks.h"
+#include "platform/linux/shell/tray/DBusMenuExport.h"
+#include "platform/linux/shell/tray/MainLoopBus.h"
+#include "platform/linux/shell/tray/StatusNotifierExport.h"
+
+#include <QCoreApplication>
 
 namespace ondrala::linux_shell {
 
@@ -14,13 +20,41 @@ QString trayToolTip(const std::string& title, const std::string& toolTip) {
     return heading + QLatin1Char('\n') + text;
 }
 
+namespace {
+
+// The item goes on the bus where a panel hosts StatusNotifierItems; a watcher
+// that comes later (or comes back) is found by the export itself.
+std::unique_ptr<MainLoopBus> busForStatusNotifier() {
+    if (!statusNotifierWatcherPresent())
+        return nullptr;
+    return MainLoopBus::connectSession();
+}
+
+} // namespace
+
 TrayStatusItem::TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler)
-    : panelForeground_(panelForeground), presenter_(menu_, panelForeground, std::move(handler)) {
+    : TrayStatusItem(panelForeground, std::move(handler), busForStatusNotifier()) {}
+
+TrayStatusItem::TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler,
+                               std::unique_ptr<MainLoopBus> bus)
+    : panelForeground_(panelForeground), presenter_(menu_, panelForeground, std::move(handler)),
+      bus_(std::move(bus)) {
+    if (bus_) {
+        menuExport_ = std::make_unique<DBusMenuExport>(*bus_, menu_);
+        const QString name = QCoreApplication::applicationName();
+        statusNotifier_ =
+            std::make_unique<StatusNotifierExport>(*bus_, name, name, menuExport_->path());
+        return;
+    }
     // The menu is attached once, for the icon's whole life.
     tray_.setContextMenu(&menu_);
 }
 
 TrayStatusItem::~TrayStatusItem() {
+    // The exports go before their bus.
+    statusNotifier_.reset();
+    menuExport_.reset();
+    bus_.reset();
     tray_.hide();
     tray_.setContextMenu(nullptr);
 }
@@ -28,7 +62,10 @@ TrayStatusItem::~TrayStatusItem() {
 void TrayStatusItem::setMenu(const Menu& menu) {
     presenter_.show(menu);
     // Shown once it has its first image and menu (every redraw ends here).
-    tray_.show();
+    if (statusNotifier_)
+        statusNotifier_->show();
+    else
+        tray_.show();
 }
 
 void TrayStatusItem::setImagePosition(ImagePosition) {
@@ -39,12 +76,18 @@ void TrayStatusItem::setImagePosition(ImagePosition) {
 void TrayStatusItem::setImage(const std::optional<Image>& image) {
     // Every new icon is announced to the panel, which then reads all of the
     // item's properties again; the image already shown is not announced twice.
-    if (image == image_ && !tray_.icon().isNull())
+    if (image == image_ && !icon_.isNull())
         return;
     image_ = image;
-    const QIcon icon = iconFor(image);
-    tray_.setIcon(icon);
-    if (!icon.isNull())
+    icon_ = iconFor(image);
+    if (statusNotifier_) {
+        statusNotifier_->setIcon(icon_);
+        if (!icon_.isNull())
+            statusNotifier_->show();
+        return;
+    }
+    tray_.setIcon(icon_);
+    if (!icon_.isNull())
         tray_.show();
 }
 
@@ -88,7 +131,12 @@ void TrayStatusItem::setToolTip(const std::string& toolTip) {
 
 void TrayStatusItem::showToolTip() {
     const QString text = trayToolTip(title_, toolTip_);
-    if (tray_.toolTip() != text)
+    if (text == toolTipShown_)
+        return;
+    toolTipShown_ = text;
+    if (statusNotifier_)
+        statusNotifier_->setToolTip(text);
+    else
         tray_.setToolTip(text);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The status item as a tray icon (a StatusNotifierItem where the panel hosts
-// one, XEmbed otherwise), with its one menu.
+// The status item as a tray icon, with its one menu: a StatusNotifierItem
+// and its dbusmenu served on the event loop's thread where a panel's
+// StatusNotifierWatcher is on the bus when the item is made (see
+// tray/MainLoopBus.h for why not Qt's own), Qt's XEmbed tray icon otherwise.
 //
 // The panel gives the item a small square, so only the image goes into the
 // slot. The title (" LIVE" while live) cannot sit beside it; it heads the
@@ -11,15 +13,25 @@
 #include <QColor>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace ondrala::linux_shell {
 
+class MainLoopBus;
+class StatusNotifierExport;
+class DBusMenuExport;
+
 class TrayStatusItem : public StatusItem, public StatusButton {
   public:
+    // On the session bus when a StatusNotifierWatcher is there now, as Qt
+    // itself decides, with Qt's tray icon otherwise.
     TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler);
+    // On `bus`, or with Qt's tray icon when it is null.
+    TrayStatusItem(QColor panelForeground, MenuPresenter::Handler handler,
+                   std::unique_ptr<MainLoopBus> bus);
     ~TrayStatusItem() override;
 
     // StatusItem
@@ -38,6 +50,10 @@ class TrayStatusItem : public StatusItem, public StatusButton {
     QSystemTrayIcon& trayIcon() { return tray_; }
     QMenu& menu() { return menu_; }
     const std::optional<Image>& image() const { return image_; }
+    const QIcon& icon() const { return icon_; }
+    const QString& toolTip() const { return toolTipShown_; }
+    // The export on the bus, or nullptr where Qt's tray icon shows the item.
+    StatusNotifierExport* statusNotifier() { return statusNotifier_.get(); }
 
   private:
     void showToolTip();
@@ -48,6 +64,11 @@ class TrayStatusItem : public StatusItem, public StatusButton {
     MenuPresenter presenter_;
     QSystemTrayIcon tray_;
     std::optional<Image> image_;
+    QIcon icon_;
+    QString toolTipShown_;
+    std::unique_ptr<MainLoopBus> bus_;
+    std::unique_ptr<StatusNotifierExport> statusNotifier_;
+    std::unique_ptr<DBusMenuExport> menuExport_;
     // The icon of each image shown so far: the off symbol and the live dot's
     // two blink phases. A blink tick hands the tray the icon it had two ticks
     // before, with its pixmaps already painted for the panel.

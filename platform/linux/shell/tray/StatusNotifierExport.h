@@ -1,0 +1,67 @@
+#pragma once
+// The tray item on the bus as org.kde.StatusNotifierItem, served from the
+// event loop's thread (see MainLoopBus), at /StatusNotifierItem under a
+// well-known name of its own, org.kde.StatusNotifierItem-PID-N. Once shown it
+// registers with the panel's org.kde.StatusNotifierWatcher, and again each
+// time the watcher's name gets a new owner (a panel restarted, or one that
+// started after the program).
+//
+// A new icon is one NewIcon signal; the panel then reads the properties
+// (GetAll) and is answered at once, on this thread.
+#include "platform/linux/shell/tray/BusValues.h"
+#include "platform/linux/shell/tray/MainLoopBus.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ondrala::linux_shell {
+
+class StatusNotifierExport {
+  public:
+    // `id` tells the item apart from others (the application's name);
+    // `menuPath` is where the item's dbusmenu is served.
+    StatusNotifierExport(MainLoopBus& bus, QString id, QString title, std::string menuPath);
+
+    // The well-known name the item is registered under.
+    const std::string& serviceName() const { return serviceName_; }
+
+    // Registers the item with the watcher (once; later owners of the
+    // watcher's name are told by themselves).
+    void show();
+    bool shown() const { return shown_; }
+    // How many times the watcher has been asked to register the item.
+    int registrations() const { return registrations_; }
+
+    void setIcon(const QIcon& icon);
+    void setToolTip(const QString& text);
+
+    // What a click on the item does (the panel's Activate); nothing by default.
+    void onActivate(std::function<void()> activate) { activate_ = std::move(activate); }
+
+    // The pixmaps the panel is given for `icon`: the sizes a panel picks
+    // from, each as ARGB32 in network byte order.
+    static std::vector<bus_values::Pixmap> pixmapsOf(const QIcon& icon);
+
+  private:
+    bool handle(DBusMessage* call);
+    void properties(DBusMessage* call, bool all);
+    void registerWithWatcher();
+    void signal(const char* name);
+
+    MainLoopBus& bus_;
+    QString id_;
+    QString title_;
+    std::string menuPath_;
+    std::string serviceName_;
+    std::vector<bus_values::Pixmap> pixmaps_;
+    QString toolTip_;
+    bool shown_ = false;
+    int registrations_ = 0;
+    std::function<void()> activate_;
+};
+
+} // namespace ondrala::linux_shell
