@@ -11,6 +11,7 @@ build_and_run=(
     qt6-base-dev libxcb-ewmh-dev libxcb-res0-dev nlohmann-json3-dev libpng-dev libglib2.0-dev
     libxcb-screensaver0-dev  # keeps the X server's screen saver off while live
     qt6-websockets-dev       # follows OBS Studio through its WebSocket server
+    libdbus-1-dev            # the tray item's own bus connection on the event loop's thread
     # Ondrala runs gio (opening the streaming app) and gsettings.
     libglib2.0-bin
     dbus-bin

@@ -30,7 +30,8 @@ declare -A gnome_shell=([bookworm]=43 [trixie]=48)
 # and file for dpkg-shlibdeps, the tests' and benchmarks' libraries, and
 # Python for the tests' CMake.
 build_root_packages=(g++ cmake make pkg-config qt6-base-dev qt6-websockets-dev libxcb-ewmh-dev
-    libxcb-res0-dev libxcb-screensaver0-dev nlohmann-json3-dev libpng-dev libglib2.0-dev dpkg-dev
+    libxcb-res0-dev libxcb-screensaver0-dev nlohmann-json3-dev libpng-dev libglib2.0-dev libdbus-1-dev
+    dpkg-dev
     file libgtest-dev libgmock-dev libbenchmark-dev python3-minimal)
 
 releases=("$@")

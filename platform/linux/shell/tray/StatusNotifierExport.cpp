@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 
 namespace ondrala::linux_shell {
@@ -192,7 +193,18 @@ void StatusNotifierExport::registerWithWatcher() {
 }
 
 void StatusNotifierExport::setIcon(const QIcon& icon) {
-    pixmaps_ = pixmapsOf(icon);
+    const qint64 key = icon.cacheKey();
+    const auto made = std::find_if(madePixmaps_.begin(), madePixmaps_.end(),
+                                   [key](const auto& kept) { return kept.first == key; });
+    if (made != madePixmaps_.end()) {
+        pixmaps_ = made->second;
+    } else {
+        pixmaps_ = pixmapsOf(icon);
+        constexpr std::size_t kept = 4;
+        if (madePixmaps_.size() == kept)
+            madePixmaps_.erase(madePixmaps_.begin());
+        madePixmaps_.emplace_back(key, pixmaps_);
+    }
     signal("NewIcon");
 }
 

@@ -58,6 +58,9 @@ class StatusNotifierExport {
     std::string menuPath_;
     std::string serviceName_;
     std::vector<bus_values::Pixmap> pixmaps_;
+    // The pixmaps of the last few icons shown, by QIcon::cacheKey: a blink
+    // tick shows again the icon of two ticks before.
+    std::vector<std::pair<qint64, std::vector<bus_values::Pixmap>>> madePixmaps_;
     QString toolTip_;
     bool shown_ = false;
     int registrations_ = 0;
