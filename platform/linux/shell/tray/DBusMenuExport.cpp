@@ -215,6 +215,10 @@ void DBusMenuExport::changed(QAction* action) {
 }
 
 void DBusMenuExport::structureChanged() {
+    // A panel that reads the layout before the announcement already gets
+    // the new revision with it.
+    if (!structureChanged_)
+        ++revision_;
     structureChanged_ = true;
     announcer_.start();
 }
@@ -225,7 +229,6 @@ void DBusMenuExport::announce() {
         structureChanged_ = false;
         changed_.clear();
         watch(menu_);
-        ++revision_;
         DBusMessage* signal =
             dbus_message_new_signal(path_.c_str(), menuInterface, "LayoutUpdated");
         const dbus_uint32_t revision = revision_;

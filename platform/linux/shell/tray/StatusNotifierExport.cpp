@@ -167,7 +167,11 @@ StatusNotifierExport::StatusNotifierExport(MainLoopBus& bus, QString id, QString
                    std::to_string(++items);
     bus_.exportObject(itemPath, [this](DBusMessage* call) { return handle(call); });
     bus_.watchNameOwner(watcherName, [this](const std::string& owner) {
-        if (shown_ && !owner.empty())
+        if (!shown_ || owner.empty())
+            return;
+        if (registering_)
+            ownerSinceAsked_ = owner;
+        else if (owner != registeredWith_)
             registerWithWatcher();
     });
 }
@@ -184,12 +188,24 @@ void StatusNotifierExport::show() {
 
 void StatusNotifierExport::registerWithWatcher() {
     ++registrations_;
+    registering_ = true;
+    ownerSinceAsked_.clear();
     DBusMessage* call = dbus_message_new_method_call(watcherName, "/StatusNotifierWatcher",
                                                      watcherName, "RegisterStatusNotifierItem");
     const char* service = serviceName_.c_str();
     dbus_message_append_args(call, DBUS_TYPE_STRING, &service, DBUS_TYPE_INVALID);
     // No watcher now: the next owner of its name is told.
-    bus_.call(call, nullptr);
+    bus_.call(call, [this, alive = std::weak_ptr<int>(alive_)](DBusMessage* reply) {
+        if (alive.expired())
+            return;
+        registering_ = false;
+        const bool taken = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+        const char* watcher = taken ? dbus_message_get_sender(reply) : nullptr;
+        registeredWith_ = watcher ? watcher : "";
+        // A watcher that came while this one answered is told too.
+        if (!ownerSinceAsked_.empty() && ownerSinceAsked_ != registeredWith_)
+            registerWithWatcher();
+    });
 }
 
 void StatusNotifierExport::setIcon(const QIcon& icon) {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,15 @@ class StatusNotifierExport {
     QString toolTip_;
     bool shown_ = false;
     int registrations_ = 0;
+    // The watcher (its unique name) that took the last registration, and,
+    // while one is on its way, the newest owner of the watcher's name seen
+    // meanwhile: a watcher is asked once.
+    bool registering_ = false;
+    std::string registeredWith_;
+    std::string ownerSinceAsked_;
     std::function<void()> activate_;
+    // Gone with the item: a reply that comes later finds no item to tell.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace ondrala::linux_shell
