@@ -138,6 +138,7 @@ DBusMenuExport::DBusMenuExport(MainLoopBus& bus, QMenu& menu, std::string path)
 }
 
 DBusMenuExport::~DBusMenuExport() {
+    bus_.unexportObject(path_);
     for (const QPointer<QMenu>& menu : watched_) {
         if (menu)
             menu->removeEventFilter(this);

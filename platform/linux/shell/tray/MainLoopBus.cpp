@@ -67,6 +67,13 @@ bool MainLoopBus::exportObject(const std::string& path, MethodHandler handler) {
                                                 handlers_.back().get()) != 0;
 }
 
+void MainLoopBus::unexportObject(const std::string& path) {
+    void* handler = nullptr;
+    if (dbus_connection_get_object_path_data(connection_, path.c_str(), &handler) && handler)
+        dbus_connection_unregister_object_path(connection_, path.c_str());
+    std::erase_if(handlers_, [handler](const auto& kept) { return kept.get() == handler; });
+}
+
 void MainLoopBus::send(DBusMessage* message) {
     // libdbus writes at once while the socket takes it; the rest waits for
     // the write watch.
@@ -127,7 +134,7 @@ dbus_bool_t MainLoopBus::addWatch(DBusWatch* watch, void* self) {
     const int fd = dbus_watch_get_unix_fd(watch);
     const unsigned flags = dbus_watch_get_flags(watch);
     auto notifier = [bus, watch, fd](QSocketNotifier::Type type, unsigned condition) {
-        auto* made = new QSocketNotifier(fd, type);
+        auto* made = new QSocketNotifier(fd, type, bus);
         QObject::connect(made, &QSocketNotifier::activated, bus, [bus, watch, condition] {
             dbus_watch_handle(watch, condition);
             bus->dispatch();

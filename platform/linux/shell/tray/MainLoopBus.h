@@ -39,6 +39,8 @@ class MainLoopBus : public QObject {
     // return false for "no such method").
     using MethodHandler = std::function<bool(DBusMessage* call)>;
     bool exportObject(const std::string& path, MethodHandler handler);
+    // Its calls go unanswered from now on (the bus says there is no such object).
+    void unexportObject(const std::string& path);
 
     // Sends and gives up the caller's reference.
     void send(DBusMessage* message);

@@ -166,14 +166,19 @@ StatusNotifierExport::StatusNotifierExport(MainLoopBus& bus, QString id, QString
                    std::to_string(QCoreApplication::applicationPid()) + "-" +
                    std::to_string(++items);
     bus_.exportObject(itemPath, [this](DBusMessage* call) { return handle(call); });
-    bus_.watchNameOwner(watcherName, [this](const std::string& owner) {
-        if (!shown_ || owner.empty())
-            return;
-        if (registering_)
-            ownerSinceAsked_ = owner;
-        else if (owner != registeredWith_)
-            registerWithWatcher();
-    });
+    bus_.watchNameOwner(watcherName,
+                        [this, alive = std::weak_ptr<int>(alive_)](const std::string& owner) {
+                            if (alive.expired() || !shown_ || owner.empty())
+                                return;
+                            if (registering_)
+                                ownerSinceAsked_ = owner;
+                            else if (owner != registeredWith_)
+                                registerWithWatcher();
+                        });
+}
+
+StatusNotifierExport::~StatusNotifierExport() {
+    bus_.unexportObject(itemPath);
 }
 
 void StatusNotifierExport::show() {

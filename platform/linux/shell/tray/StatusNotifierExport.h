@@ -26,6 +26,9 @@ class StatusNotifierExport {
     // `id` tells the item apart from others (the application's name);
     // `menuPath` is where the item's dbusmenu is served.
     StatusNotifierExport(MainLoopBus& bus, QString id, QString title, std::string menuPath);
+    ~StatusNotifierExport();
+    StatusNotifierExport(const StatusNotifierExport&) = delete;
+    StatusNotifierExport& operator=(const StatusNotifierExport&) = delete;
 
     // The well-known name the item is registered under.
     const std::string& serviceName() const { return serviceName_; }
