@@ -1,6 +1,5 @@
 #include "platform/linux/shell/tray/MainLoopBus.h"
 
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
