@@ -80,6 +80,10 @@ class Gnome:
             return None
         return max(last.values()), count
 
+    def slowest(self, messages, since, until, who=None):
+        """Nothing to pair: dconf's changes come as signals."""
+        return None
+
     def minimal_live(self, backdrop):
         return ["/bin/bash", self.SCRIPT, "minimal-live", "file://" + backdrop, BACKDROP_COLOUR]
 
@@ -117,20 +121,28 @@ class Plasma:
         """(the last evaluateScript's method return, call count) among the
         calls from `since` (to `until`) by senders `who` accepts, or None
         while a call has no answer."""
+        pairs = self.calls(messages, since, until, who)
+        if not pairs or any(answer is None for _, answer in pairs):
+            return None
+        return max(stamp(answer) for _, answer in pairs), len(pairs)
+
+    def slowest(self, messages, since, until, who=None):
+        """The longest call's time and its script's first line, to trace a
+        slow step to plasmashell."""
+        pairs = [(stamp(a) - stamp(c), c["args"][0] if c["args"] else "")
+                 for c, a in self.calls(messages, since, until, who) if a is not None]
+        return max(pairs) if pairs else None
+
+    @staticmethod
+    def calls(messages, since, until, who):
+        """(call, its answer or None) of every evaluateScript call."""
         calls = [m for m in messages if m["type"] == "method call"
                  and m.get("member") == "evaluateScript" and stamp(m) >= since
                  and (until is None or stamp(m) <= until) and (who is None or who(m["sender"]))]
-        answers = []
-        for call in calls:
-            answer = next((m for m in messages if m["type"] in ("method return", "error")
-                           and m.get("reply_serial") == call.get("serial")
-                           and m.get("destination") == call.get("sender")), None)
-            if answer is None:
-                return None
-            answers.append(stamp(answer))
-        if not answers:
-            return None
-        return max(answers), len(calls)
+        return [(call, next((m for m in messages if m["type"] in ("method return", "error")
+                             and m.get("reply_serial") == call.get("serial")
+                             and m.get("destination") == call.get("sender")), None))
+                for call in calls]
 
     def minimal_live(self, backdrop):
         return ["/bin/bash", self.SCRIPT, "minimal-live", backdrop]

@@ -80,6 +80,8 @@ COMMON_RULES = [
 # next step waits until that is over.
 AFTER_GO_LIVE = 2.5
 QUIET = 0.8
+# A call this long (s) in one of ondrala's steps is printed with its cycle.
+SLOW_CALL = 0.1
 ITEM_INTERFACES = ("com.canonical.dbusmenu", "org.kde.StatusNotifierItem")
 
 
@@ -115,6 +117,8 @@ class Bench:
         self.ondrala = Ondrala(args.program, extra_env=lane.program_env)
         self.monitor = BusMonitor(*(COMMON_RULES + lane.rules))
         self.pids = {}
+        # Per ondrala step, the lane's slowest call in it (Plasma), if any.
+        self.slowest = []
 
     def since(self, mark):
         return list(self.monitor.messages)[mark:]
@@ -172,8 +176,8 @@ class Bench:
         messages = self.wait_quiet(mark, done)
         click = next(m for m in messages if m.get("member") == "Event")
         redrawn = next(stamp(m) for m in messages if is_redraw(m, click))
-        held, calls = self.lane.settings_held(messages, stamp(click), redrawn,
-                                              lambda s: self.is_ondrala(s))
+        held, calls = self.lane.settings_held(messages, stamp(click), redrawn, self.is_ondrala)
+        self.slowest.append(self.lane.slowest(messages, stamp(click), redrawn, self.is_ondrala))
         return held - stamp(click), redrawn - stamp(click), calls
 
     def script_step(self, argv):
@@ -191,6 +195,7 @@ class Bench:
         return when - started, calls
 
     def cycle(self):
+        self.slowest = []
         live, live_menu, live_calls = self.ondrala_step(OFF_LABEL)
         time.sleep(AFTER_GO_LIVE)
         end, end_menu, end_calls = self.ondrala_step(LIVE_LABEL)
@@ -204,7 +209,7 @@ class Bench:
         return {"ondrala live": live, "ondrala live menu": live_menu,
                 "ondrala end": end, "ondrala end menu": end_menu,
                 "script live": script_live, "script end": script_end,
-                "calls": (live_calls, end_calls)}
+                "calls": (live_calls, end_calls), "slowest": self.slowest}
 
     def backdrop(self):
         return os.path.join(os.path.dirname(state_file()), "backdrop-2B2B2B.png")
@@ -238,6 +243,10 @@ def run_steps(args, lane, bench):
               % (n, r["ondrala live"] * 1000, r["ondrala live menu"] * 1000,
                  r["ondrala end"] * 1000, r["ondrala end menu"] * 1000, r["calls"],
                  r["script live"] * 1000, r["script end"] * 1000), flush=True)
+        for step, slowest in zip(("Go Live", "End Live"), r["slowest"]):
+            if slowest and slowest[0] > SLOW_CALL:
+                print("          %s: its slowest call took %.1f ms: %s"
+                      % (step, slowest[0] * 1000, slowest[1][:60]), flush=True)
     print("== %s, %d cycles, program %s (%s at the end)" % (lane.name, args.cycles, args.program,
                                                             uptime()))
     labels = [("ondrala live", "ondrala  Go Live, settings held"),
