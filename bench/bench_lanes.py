@@ -4,6 +4,7 @@ the bus messages that stamp "settings held" and the minimal script's
 command lines. See lane-bench.py for what each stamp means."""
 
 import os
+import re
 import subprocess
 
 from ondrala_testing import plasma, plasma_version
@@ -13,6 +14,8 @@ from ondrala_testing.tools import GSETTINGS, run
 from ondrala_testing.virtual_desktop import VirtualDesktop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# One [name] of a KConfig group line such as [Containments][1][Wallpaper].
+GROUP = re.compile(r"\[((?:[^\]\\]|\\.)*)\]")
 BACKDROP_COLOUR = "#2B2B2B"  # ondrala's default backdrop, as its picture is named
 
 
@@ -20,8 +23,30 @@ def stamp(message):
     return float(message["time"])
 
 
+def remove_kconfig_key(path, groups, key):
+    """Removes `key` from each of `groups` (tuples of names, as
+    plasma.read_kconfig gives them) in a KConfig file, the rest as it is;
+    Plasma 5's and 6's own tools (kwriteconfig5/6) would do the same."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines(keepends=True)
+    kept, current = [], ()
+    for line in lines:
+        text = line.strip()
+        if text.startswith("["):
+            current = tuple(GROUP.findall(text))
+        elif current in groups and text.split("=", 1)[0].strip() == key:
+            continue
+        kept.append(line)
+    with open(path, "w", encoding="utf-8") as f:
+        f.writelines(kept)
+
+
 class Xfce:
     """Wake-ups and start-up only: bench/desktop-bench.py times the steps."""
+
+    def __init__(self, extension_dir=None):
+        pass
+
     name = "XFCE 4.18 (X11, two monitors)"
     program_env = {}
     rules = []
@@ -50,8 +75,11 @@ class Gnome:
                                 "/org/gnome/desktop/notifications/show-banners"]
     SCRIPT = os.path.join(HERE, "reference-live-gnome.sh")
 
+    def __init__(self, extension_dir=None):
+        self.extension_dir = extension_dir
+
     def session(self, keep=False):
-        return GnomeDesktop(keep=keep)
+        return GnomeDesktop(keep=keep, extension_dir=self.extension_dir)
 
     def set_user_desktop(self):
         for key, value in zip(("picture-uri", "picture-uri-dark"), self.PICTURES):
@@ -106,7 +134,7 @@ class Plasma:
                 "/usr/share/wallpapers/Next/contents/images/1024x768.png"]
     SCRIPT = os.path.join(HERE, "reference-live-plasma.sh")
 
-    def __init__(self):
+    def __init__(self, extension_dir=None):
         self.version = plasma_version.installed()
         self.name = "KDE Plasma %d (Wayland, two outputs)" % self.version.major
 
@@ -157,11 +185,9 @@ class Plasma:
         ids = [c["id"] for c in plasma.containments()]
         reload = "var ids = %s; for (var i = 0; i < ids.length; i++) desktopById(ids[i]).reloadConfig();" % ids
         plasma.evaluate_script(reload)
-        tool = "/usr/bin/kwriteconfig%d" % self.version.major
-        for ident in ids:
-            run([tool, "--file", plasma.APPLETSRC, "--group", "Containments", "--group", str(ident),
-                 "--group", "Wallpaper", "--group", "org.kde.image", "--group", "General",
-                 "--key", "FillMode", "--delete"], check=True)
+        remove_kconfig_key(plasma.appletsrc_path(), [
+            ("Containments", str(i), "Wallpaper", "org.kde.image", "General") for i in ids],
+            "FillMode")
         plasma.evaluate_script(reload)
         left = [c["id"] for c in plasma.containments() if "FillMode" in c["config"]]
         if left:

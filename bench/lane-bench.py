@@ -277,9 +277,12 @@ def main():
     parser.add_argument("--wakeup-seconds", type=float, default=10)
     parser.add_argument("--no-wakeups", action="store_true")
     parser.add_argument("--keep", action="store_true", help="keep the session's directory (logs)")
+    parser.add_argument("--extension-dir", help="GNOME 45 and later: the ES module variant of "
+                        "Ondrala's extension the build makes (BUILD/platform/linux/gnome-shell/"
+                        "modules/windows@ondrala.org)")
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
-    lane = bench_lanes.LANES[args.lane]()
+    lane = bench_lanes.LANES[args.lane](args.extension_dir)
     with lane.session(keep=args.keep):
         use_stand_in_for_obs()
         lane.set_user_desktop()
