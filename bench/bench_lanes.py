@@ -7,7 +7,7 @@ import os
 import re
 import subprocess
 
-from ondrala_testing import plasma, plasma_version
+from ondrala_testing import gnome_version, plasma, plasma_version
 from ondrala_testing.gnome_desktop import GnomeDesktop
 from ondrala_testing.plasma_desktop import PlasmaDesktop
 from ondrala_testing.tools import GSETTINGS, run
@@ -77,6 +77,7 @@ class Gnome:
 
     def __init__(self, extension_dir=None):
         self.extension_dir = extension_dir
+        self.name = "GNOME Shell %d (Wayland, two monitors)" % gnome_version.installed().major
 
     def session(self, keep=False):
         return GnomeDesktop(keep=keep, extension_dir=self.extension_dir)
