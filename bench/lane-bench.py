@@ -93,10 +93,10 @@ def is_item_signal(message):
     return message["type"] == "signal" and message.get("interface") in ITEM_INTERFACES
 
 
-def is_redraw(message, click):
-    """The program's first change of its menu after `click`."""
+def is_menu_change(message, click):
+    """A change of some menu after `click` (the caller checks whose)."""
     return (message.get("member") in ("ItemsPropertiesUpdated", "LayoutUpdated")
-            and message["sender"] == click["destination"] and stamp(message) >= stamp(click))
+            and stamp(message) >= stamp(click))
 
 
 def uptime():
@@ -164,6 +164,13 @@ class Bench:
         raise Failure("the step did not end within %d s; messages seen: %s" % (
             timeout, [(m["type"], m.get("member"), m.get("time")) for m in self.since(mark)]))
 
+    def is_redraw(self, message, click):
+        """The program's first change of its menu after `click`. The click
+        goes to the name the item registered, which may be a well-known one,
+        and the signal comes from the connection's unique name: the process
+        behind both tells."""
+        return is_menu_change(message, click) and self.is_ondrala(message["sender"])
+
     def ondrala_step(self, label):
         """(settings held, menu redrawn, calls) in seconds from the click."""
         mark = len(self.monitor.messages)
@@ -171,11 +178,11 @@ class Bench:
 
         def done(messages):
             click = next((m for m in messages if m.get("member") == "Event"), None)
-            redrawn = click and any(is_redraw(m, click) for m in messages)
+            redrawn = click and any(self.is_redraw(m, click) for m in messages)
             return redrawn and self.lane.settings_held(messages, stamp(click), None) is not None
         messages = self.wait_quiet(mark, done)
         click = next(m for m in messages if m.get("member") == "Event")
-        redrawn = next(stamp(m) for m in messages if is_redraw(m, click))
+        redrawn = next(stamp(m) for m in messages if self.is_redraw(m, click))
         held, calls = self.lane.settings_held(messages, stamp(click), redrawn, self.is_ondrala)
         self.slowest.append(self.lane.slowest(messages, stamp(click), redrawn, self.is_ondrala))
         return held - stamp(click), redrawn - stamp(click), calls
