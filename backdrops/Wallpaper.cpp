@@ -36,7 +36,7 @@ Status AppDelegate::applyBackdrop() {
     return showBackdrop(false, {});
 }
 
-Status AppDelegate::showBackdrop(bool onlyNew, const std::vector<SettingChange>& alsoRecord) {
+Status AppDelegate::showBackdrop(bool onlyNew, const BackdropStep& step) {
     const Backdrop backdrop = currentBackdrop();
     const auto file = backdropFile(backdrop);
     if (!file)
@@ -62,7 +62,10 @@ Status AppDelegate::showBackdrop(bool onlyNew, const std::vector<SettingChange>&
             return recorded.count(change.address) > 0;
         });
     }
-    return journal_.apply(changes, alsoRecord);
+    // The icon setting in the same batch, after the pictures: no wait for the
+    // pictures' replies before it goes out.
+    changes.insert(changes.end(), step.alsoChange.begin(), step.alsoChange.end());
+    return journal_.apply(changes, step.alsoRecord, step.alongside);
 }
 
 bool AppDelegate::isBackdropFile(const std::string& path) {

@@ -28,6 +28,16 @@ std::vector<SettingChange> IconHiding::changesToRecord() const {
     return {};
 }
 
+void IconHiding::hiddenWithBackdrop() {
+    if (const auto* setting = std::get_if<IconsBySetting>(&way_); setting && setting->upkeep)
+        setting->upkeep(false);
+}
+
+void IconHiding::shownWithBackdrop() {
+    if (const auto* setting = std::get_if<IconsBySetting>(&way_); setting && setting->upkeep)
+        setting->upkeep(true);
+}
+
 bool IconHiding::isIconSetting(const SettingAddress& address) const {
     const auto* setting = std::get_if<IconsBySetting>(&way_);
     return setting && setting->hidden.address == address;

@@ -33,9 +33,16 @@ class IconHiding {
                ToolRunner& tools)
         : way_(std::move(way)), journal_(journal), settings_(settings), tools_(tools) {}
 
-    // The change Go Live records with the pictures (one write to disk); empty
-    // where the icons are no single setting.
+    // The change Go Live records and makes with the pictures (one write to
+    // disk, one batch of changes); empty where the icons are no single
+    // setting. Go Live then calls `hiddenWithBackdrop` instead of `hide`.
     std::vector<SettingChange> changesToRecord() const;
+    // The setting of changesToRecord was made with the pictures: the
+    // desktop's upkeep that `hide` does after it.
+    void hiddenWithBackdrop();
+    // The icon setting was put back from the journal with the pictures (End
+    // Live, one step): the desktop's upkeep that `show` does after it.
+    void shownWithBackdrop();
 
     // Whether `address` is the icons' setting: End Live puts it back after
     // the pictures, by `show`.
