@@ -69,6 +69,17 @@ Status AppDelegate::requestToggle() {
 }
 
 Status AppDelegate::beginLive(bool openStreamingApp) {
+    // The pictures' settings read once for every screen's lookup and changes
+    // below, up to the first change.
+    struct SharedPictureReads {
+        DesktopPictures& pictures;
+        explicit SharedPictureReads(DesktopPictures& p) : pictures(p) { pictures.shareReads(true); }
+        ~SharedPictureReads() { pictures.shareReads(false); }
+        SharedPictureReads(const SharedPictureReads&) = delete;
+        SharedPictureReads& operator=(const SharedPictureReads&) = delete;
+    };
+    std::optional<SharedPictureReads> sharedReads;
+    sharedReads.emplace(*platform_.pictures);
     LiveState state;
     for (const Screen& screen : platform_.screens->screens()) {
         PictureLookup picture = platform_.pictures->desktopImagePath(screen);
@@ -115,7 +126,9 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
         if (const auto focused = windows->focusedWindow(); focused && *focused)
             alsoRecord.push_back(**focused);
     }
-    if (Status shown = showBackdrop(false, step); !shown) {
+    Status shown = showBackdrop(false, step);
+    sharedReads.reset();
+    if (!shown) {
         // Without the state file on disk nothing changed: the step failed at
         // its reads or at its write to disk.
         if (!isLive())

@@ -38,6 +38,21 @@ XfcePictures::XfcePictures(std::shared_ptr<X11Connection> x,
                            std::shared_ptr<XfdesktopHealth> health)
     : x_(std::move(x)), health_(std::move(health)) {}
 
+void XfcePictures::shareReads(bool shared) {
+    sharing_ = shared;
+    shared_.reset();
+}
+
+XfconfClient::Properties XfcePictures::readBackdrop() const {
+    if (sharing_ && shared_ && shared_->changesSent == XfconfClient::changesSent())
+        return shared_->backdrop;
+    const unsigned long changesSent = XfconfClient::changesSent();
+    XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    if (sharing_ && backdrop.status)
+        shared_ = SharedRead{changesSent, backdrop};
+    return backdrop;
+}
+
 SettingAddress xfceDesktopSetting(const QString& property) {
     return {"xfconf", channel.toStdString(), property.toStdString()};
 }
@@ -88,7 +103,7 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properti
 
 PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = readBackdrop();
     if (!backdrop.status)
         return backdrop.status; // xfconfd not answering: unknown, not absent
     const auto picture =
@@ -102,7 +117,7 @@ Result<std::vector<SettingChange>>
 XfcePictures::backdropChanges(const Screen& screen, const std::string& path,
                               const PictureOptions& options) const {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = readBackdrop();
     if (!backdrop.status)
         return backdrop.status;
     const Color& fill = options.fillColor;
@@ -130,7 +145,7 @@ XfcePictures::backdropChanges(const Screen& screen, const std::string& path,
 Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,
                                      const std::optional<PictureOptions>&) {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = readBackdrop();
     if (!backdrop.status)
         return backdrop.status;
     const int shown = workspacesOf(backdrop, monitor).shown;

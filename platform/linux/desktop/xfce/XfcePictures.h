@@ -7,6 +7,7 @@
 #include "platform/linux/desktop/xfce/XfdesktopHealth.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ondrala::linux_desktop {
@@ -30,6 +31,7 @@ class XfcePictures : public DesktopPictures {
     // journal existed is ended so).
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
+    void shareReads(bool shared) override;
 
   private:
     struct Workspaces {
@@ -41,6 +43,16 @@ class XfcePictures : public DesktopPictures {
     Status setIfDifferent(const XfconfClient::Properties& backdrop, const QString& property,
                           const QVariant& value);
 
+    // Every property under /backdrop: read again unless shared and nothing
+    // was changed since.
+    XfconfClient::Properties readBackdrop() const;
+
+    struct SharedRead {
+        unsigned long changesSent;
+        XfconfClient::Properties backdrop;
+    };
+    bool sharing_ = false;
+    mutable std::optional<SharedRead> shared_;
     std::shared_ptr<X11Connection> x_;
     std::shared_ptr<XfdesktopHealth> health_;
     mutable XfconfClient xfconf_;
