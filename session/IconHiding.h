@@ -5,8 +5,10 @@
 //
 // Behaviour contract: hiding twice, or showing icons never hidden, changes
 // nothing the user set. A setting is recorded in the restore journal before
-// it changes (Go Live records it with the pictures, in one write) and showing
-// puts the user's own value back, or keeps the one the user chose while live;
+// it changes (Go Live records it with the pictures, in one write, and changes
+// it right after them, in their batch; End Live puts it back right after
+// them, in the same journal step) and showing puts the user's own value
+// back, or keeps the one the user chose while live;
 // a session an earlier version hid, which kept no value of the user's, is
 // shown the desktop's default way, if the icons are still hidden the way
 // Ondrala hides them. Settings worked out at Go Live come back with the

@@ -41,6 +41,20 @@ XfcePictures::XfcePictures(std::shared_ptr<X11Connection> x,
 void XfcePictures::shareReads(bool shared) {
     sharing_ = shared;
     shared_.reset();
+    sharedDesktops_.reset();
+}
+
+XfcePictures::Desktops XfcePictures::readDesktops() const {
+    if (sharing_ && sharedDesktops_)
+        return *sharedDesktops_;
+    Desktops desktops;
+    if (x_) {
+        desktops.count = x_->numberOfDesktops();
+        desktops.current = x_->currentDesktop();
+    }
+    if (sharing_)
+        sharedDesktops_ = desktops;
+    return desktops;
 }
 
 XfconfClient::Properties XfcePictures::readBackdrop() const {
@@ -79,13 +93,12 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properti
         return result;
     }
     std::set<int> all;
-    if (x_) {
-        if (auto count = x_->numberOfDesktops())
-            for (int k = 0; k < static_cast<int>(*count); ++k)
-                all.insert(k);
-        if (auto current = x_->currentDesktop())
-            result.shown = static_cast<int>(*current);
-    }
+    const Desktops desktops = readDesktops();
+    if (desktops.count)
+        for (int k = 0; k < static_cast<int>(*desktops.count); ++k)
+            all.insert(k);
+    if (desktops.current)
+        result.shown = static_cast<int>(*desktops.current);
     // Workspaces that have settings already (xfdesktop writes four at its first
     // start) may come into use when the user adds workspaces.
     static const QRegularExpression workspaceKey(QStringLiteral("^/workspace(\\d+)/"));

@@ -6,6 +6,7 @@
 #include "platform/linux/desktop/xfce/XfconfClient.h"
 #include "platform/linux/desktop/xfce/XfdesktopHealth.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,12 +48,21 @@ class XfcePictures : public DesktopPictures {
     // was changed since.
     XfconfClient::Properties readBackdrop() const;
 
+    // The window manager's workspaces: their count and the one shown, asked
+    // again unless shared (with the settings read).
+    struct Desktops {
+        std::optional<std::uint32_t> count;
+        std::optional<std::uint32_t> current;
+    };
+    Desktops readDesktops() const;
+
     struct SharedRead {
         unsigned long changesSent;
         XfconfClient::Properties backdrop;
     };
     bool sharing_ = false;
     mutable std::optional<SharedRead> shared_;
+    mutable std::optional<Desktops> sharedDesktops_;
     std::shared_ptr<X11Connection> x_;
     std::shared_ptr<XfdesktopHealth> health_;
     mutable XfconfClient xfconf_;
