@@ -3,6 +3,7 @@
 #include "backdrops/BackdropPng.h"
 #include "session/AtomicFile.h"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -65,7 +66,11 @@ Status AppDelegate::showBackdrop(bool onlyNew, const BackdropStep& step) {
     // The icon setting in the same batch, after the pictures: no wait for the
     // pictures' replies before it goes out.
     changes.insert(changes.end(), step.alsoChange.begin(), step.alsoChange.end());
-    return journal_.apply(changes, step.alsoRecord, step.alongside);
+    const auto isIconChange = [&step](const SettingAddress& address) {
+        return std::any_of(step.alsoChange.begin(), step.alsoChange.end(),
+                           [&address](const SettingChange& c) { return c.address == address; });
+    };
+    return journal_.apply(changes, step.alsoRecord, step.alongside, isIconChange);
 }
 
 bool AppDelegate::isBackdropFile(const std::string& path) {

@@ -29,7 +29,13 @@ std::vector<SettingChange> IconHiding::changesToRecord() const {
 }
 
 void IconHiding::hiddenWithBackdrop() {
-    if (const auto* setting = std::get_if<IconsBySetting>(&way_); setting && setting->upkeep)
+    const auto* setting = std::get_if<IconsBySetting>(&way_);
+    if (!setting || !setting->upkeep)
+        return;
+    // The batch does not fail for the icons: the upkeep follows only a change
+    // that was made.
+    const auto now = settings_.read({setting->hidden.address});
+    if (now && (*now)[0] == SettingRead(setting->hidden.value))
         setting->upkeep(false);
 }
 

@@ -39,8 +39,8 @@ class IconHiding {
     // disk, one batch of changes); empty where the icons are no single
     // setting. Go Live then calls `hiddenWithBackdrop` instead of `hide`.
     std::vector<SettingChange> changesToRecord() const;
-    // The setting of changesToRecord was made with the pictures: the
-    // desktop's upkeep that `hide` does after it.
+    // The setting of changesToRecord was sent with the pictures: the
+    // desktop's upkeep that `hide` does after it, if the setting holds it.
     void hiddenWithBackdrop();
     // The icon setting was put back from the journal with the pictures (End
     // Live, one step): the desktop's upkeep that `show` does after it.

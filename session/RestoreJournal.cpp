@@ -113,7 +113,8 @@ Status RestoreJournal::store(const Entries& entries,
 
 Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
                              const std::vector<SettingChange>& alsoRecord,
-                             const std::vector<FileReplacement>& alongside) {
+                             const std::vector<FileReplacement>& alongside,
+                             const std::function<bool(const SettingAddress&)>& mayFail) {
     if (toChange.empty() && alsoRecord.empty())
         return alongside.empty() ? Status::success() : replaceFilesAtomically(alongside);
     std::vector<SettingChange> changes = toChange;
@@ -158,7 +159,7 @@ Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
     settings_.changed();
     std::string failures;
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (!written[i])
+        if (!written[i] && !(mayFail && mayFail(writes[i].first)))
             failures += (failures.empty() ? "" : "\n") + writes[i].first.describe() + ": " +
                         written[i].description();
     }

@@ -42,9 +42,14 @@ class RestoreJournal {
     // step as the journal, renamed before it, even when the journal itself
     // does not change: both are on disk before the first change, for the
     // price of one wait for the disk per file and one for the directory.
+    // Changes that `mayFail` selects fail without failing the step (Go Live's
+    // icon setting, sent with the pictures: icons left on screen are no
+    // reason to stay off air); they stay recorded, and putting them back
+    // then finds the user's value and forgets them.
     Status apply(const std::vector<SettingChange>& changes,
                  const std::vector<SettingChange>& alsoRecord = {},
-                 const std::vector<FileReplacement>& alongside = {});
+                 const std::vector<FileReplacement>& alongside = {},
+                 const std::function<bool(const SettingAddress&)>& mayFail = {});
 
     // Puts back the recorded settings that `which` selects (every one when
     // empty), the last recorded first: a setting that still holds what
