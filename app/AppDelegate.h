@@ -145,10 +145,17 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     Status restoreDesktop();
     // applyBackdrop's work. With `onlyNew`, settings the journal holds
     // already are left as they are (screens and workspaces that came while
-    // live get the backdrop; the others stay as they are). `alsoRecord` is
-    // recorded in the same write, to be changed next (one write to disk for
-    // all of Go Live).
-    Status showBackdrop(bool onlyNew, const std::vector<SettingChange>& alsoRecord);
+    // live get the backdrop; the others stay as they are). Go Live's own
+    // step: `alsoChange` (the icon setting) is changed after the pictures in
+    // the same batch (its failure does not fail the step), `alsoRecord` is recorded in the same
+    // write, to be changed next, and `alongside` (the state file) is written with it: one
+    // crash-safe write to disk for all of Go Live, before any change.
+    struct BackdropStep {
+        std::vector<SettingChange> alsoChange;
+        std::vector<SettingChange> alsoRecord;
+        std::vector<FileReplacement> alongside;
+    };
+    Status showBackdrop(bool onlyNew, const BackdropStep& step);
     void restoreUnjournaledPictures(const LiveState& state);
     // Quiet and awake while live, each as its switch says; a part that
     // cannot be had is told, and is no reason to stay off air.

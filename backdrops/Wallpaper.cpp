@@ -3,6 +3,7 @@
 #include "backdrops/BackdropPng.h"
 #include "session/AtomicFile.h"
 
+#include <algorithm>
 #include <set>
 #include <system_error>
 
@@ -36,7 +37,7 @@ Status AppDelegate::applyBackdrop() {
     return showBackdrop(false, {});
 }
 
-Status AppDelegate::showBackdrop(bool onlyNew, const std::vector<SettingChange>& alsoRecord) {
+Status AppDelegate::showBackdrop(bool onlyNew, const BackdropStep& step) {
     const Backdrop backdrop = currentBackdrop();
     const auto file = backdropFile(backdrop);
     if (!file)
@@ -62,7 +63,14 @@ Status AppDelegate::showBackdrop(bool onlyNew, const std::vector<SettingChange>&
             return recorded.count(change.address) > 0;
         });
     }
-    return journal_.apply(changes, alsoRecord);
+    // The icon setting in the same batch, after the pictures: no wait for the
+    // pictures' replies before it goes out.
+    changes.insert(changes.end(), step.alsoChange.begin(), step.alsoChange.end());
+    const auto isIconChange = [&step](const SettingAddress& address) {
+        return std::any_of(step.alsoChange.begin(), step.alsoChange.end(),
+                           [&address](const SettingChange& c) { return c.address == address; });
+    };
+    return journal_.apply(changes, step.alsoRecord, step.alongside, isIconChange);
 }
 
 bool AppDelegate::isBackdropFile(const std::string& path) {

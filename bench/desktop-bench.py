@@ -499,6 +499,16 @@ def run_bench(args, bench):
         o = statistics.median(r[key] for r in results["ondrala"])
         other = statistics.median(r[key] for r in results[who])
         print("ratio %s/ondrala, %s: %.2f" % (who, labels[key], other / o))
+    # The goal for the settings part, per direction: median <= 20 ms, at
+    # least 8x the minimal script's median, slowest cycle <= 2x the median.
+    for key, direction in (("live settings", "Go Live"), ("end settings", "End Live")):
+        mine = [r[key] * 1000 for r in results["ondrala"]]
+        median, slowest = statistics.median(mine), max(mine)
+        minimal = statistics.median(r[key] * 1000 for r in results["minimal"])
+        print("settings held, %-8s: ondrala median %.1f ms, max %.1f ms (%.2fx median); "
+              "minimal script median %.1f ms; ratio %.2f; goal %s" % (
+                  direction, median, slowest, slowest / median, minimal, minimal / median,
+                  "met" if median <= 20 and minimal / median >= 8 and slowest <= 2 * median else "not met"))
     print("xfconf D-Bus calls by ondrala per Go Live: %s; per End Live: %s" % (
         sorted({r["live calls"] for r in results["ondrala"]}), sorted({r["end calls"] for r in results["ondrala"]})))
     print("processes started by ondrala, Go Live: %s" % bench.processes_started(

@@ -65,6 +65,11 @@ class DesktopPictures {
     // set; the screen then keeps whatever the platform leaves it with.
     virtual Status setDesktopImage(const Screen& screen, const std::string& path,
                                    const std::optional<PictureOptions>& options) = 0;
+    // While shared, one read of the desktop's picture settings may answer
+    // every screen's lookup and changes (Go Live asks two questions per
+    // screen within a millisecond or two) until this program changes a
+    // setting. Not shared by default: a read then always asks the desktop.
+    virtual void shareReads(bool) {}
 };
 
 } // namespace ondrala

@@ -1,10 +1,12 @@
 #include "session/AtomicFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ondrala {
 
@@ -47,31 +49,64 @@ bool writeAll(int fd, const std::string& contents) {
 
 Status writeFileAtomically(const std::filesystem::path& path, const std::string& contents,
                            mode_t mode) {
-    const std::filesystem::path temporary = temporaryPathFor(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return lastError(path.string());
-    if (!writeAll(fd, contents) || ::fsync(fd) != 0) {
-        Status failure = lastError(path.string());
-        ::close(fd);
-        ::unlink(temporary.c_str());
+    return replaceFilesAtomically({{path, contents, mode}});
+}
+
+Status replaceFilesAtomically(const std::vector<FileReplacement>& files) {
+    struct Written {
+        std::filesystem::path temporary;
+        int fd;
+    };
+    std::vector<Written> written;
+    const auto abandon = [&written](Status failure) {
+        for (const Written& file : written) {
+            if (file.fd >= 0)
+                ::close(file.fd);
+            ::unlink(file.temporary.c_str());
+        }
         return failure;
+    };
+    // Every file's bytes are handed to the kernel before the first flush, so
+    // that the disk can take them in one go.
+    for (const FileReplacement& file : files) {
+        const std::filesystem::path temporary = temporaryPathFor(file.path);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file.mode);
+        if (fd < 0)
+            return abandon(lastError(file.path.string()));
+        written.push_back({temporary, fd});
+        if (!writeAll(fd, file.contents))
+            return abandon(lastError(file.path.string()));
     }
-    if (::close(fd) != 0) {
-        Status failure = lastError(path.string());
-        ::unlink(temporary.c_str());
-        return failure;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (::fsync(written[i].fd) != 0)
+            return abandon(lastError(files[i].path.string()));
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        Status failure = lastError(path.string());
-        ::unlink(temporary.c_str());
-        return failure;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const int fd = std::exchange(written[i].fd, -1);
+        if (::close(fd) != 0)
+            return abandon(lastError(files[i].path.string()));
     }
-    // Make the rename itself durable.
-    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (::rename(written[i].temporary.c_str(), files[i].path.c_str()) != 0) {
+            Status failure = lastError(files[i].path.string());
+            written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(i));
+            return abandon(std::move(failure));
+        }
+    }
+    // Make the renames themselves durable: one flush per directory.
+    std::vector<std::filesystem::path> directories;
+    for (const FileReplacement& file : files) {
+        if (std::find(directories.begin(), directories.end(), file.path.parent_path()) ==
+            directories.end())
+            directories.push_back(file.path.parent_path());
+    }
+    for (const auto& directory : directories) {
+        const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     return Status::success();
 }

@@ -28,6 +28,22 @@ std::vector<SettingChange> IconHiding::changesToRecord() const {
     return {};
 }
 
+void IconHiding::hiddenWithBackdrop() {
+    const auto* setting = std::get_if<IconsBySetting>(&way_);
+    if (!setting || !setting->upkeep)
+        return;
+    // The batch does not fail for the icons: the upkeep follows only a change
+    // that was made.
+    const auto now = settings_.read({setting->hidden.address});
+    if (now && (*now)[0] == SettingRead(setting->hidden.value))
+        setting->upkeep(false);
+}
+
+void IconHiding::shownWithBackdrop() {
+    if (const auto* setting = std::get_if<IconsBySetting>(&way_); setting && setting->upkeep)
+        setting->upkeep(true);
+}
+
 bool IconHiding::isIconSetting(const SettingAddress& address) const {
     const auto* setting = std::get_if<IconsBySetting>(&way_);
     return setting && setting->hidden.address == address;

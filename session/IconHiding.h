@@ -5,8 +5,10 @@
 //
 // Behaviour contract: hiding twice, or showing icons never hidden, changes
 // nothing the user set. A setting is recorded in the restore journal before
-// it changes (Go Live records it with the pictures, in one write) and showing
-// puts the user's own value back, or keeps the one the user chose while live;
+// it changes (Go Live records it with the pictures, in one write, and changes
+// it right after them, in their batch; End Live puts it back right after
+// them, in the same journal step) and showing puts the user's own value
+// back, or keeps the one the user chose while live;
 // a session an earlier version hid, which kept no value of the user's, is
 // shown the desktop's default way, if the icons are still hidden the way
 // Ondrala hides them. Settings worked out at Go Live come back with the
@@ -33,9 +35,16 @@ class IconHiding {
                ToolRunner& tools)
         : way_(std::move(way)), journal_(journal), settings_(settings), tools_(tools) {}
 
-    // The change Go Live records with the pictures (one write to disk); empty
-    // where the icons are no single setting.
+    // The change Go Live records and makes with the pictures (one write to
+    // disk, one batch of changes); empty where the icons are no single
+    // setting. Go Live then calls `hiddenWithBackdrop` instead of `hide`.
     std::vector<SettingChange> changesToRecord() const;
+    // The setting of changesToRecord was sent with the pictures: the
+    // desktop's upkeep that `hide` does after it, if the setting holds it.
+    void hiddenWithBackdrop();
+    // The icon setting was put back from the journal with the pictures (End
+    // Live, one step): the desktop's upkeep that `show` does after it.
+    void shownWithBackdrop();
 
     // Whether `address` is the icons' setting: End Live puts it back after
     // the pictures, by `show`.

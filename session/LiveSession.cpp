@@ -69,6 +69,17 @@ Status AppDelegate::requestToggle() {
 }
 
 Status AppDelegate::beginLive(bool openStreamingApp) {
+    // The pictures' settings read once for every screen's lookup and changes
+    // below, up to the first change.
+    struct SharedPictureReads {
+        DesktopPictures& pictures;
+        explicit SharedPictureReads(DesktopPictures& p) : pictures(p) { pictures.shareReads(true); }
+        ~SharedPictureReads() { pictures.shareReads(false); }
+        SharedPictureReads(const SharedPictureReads&) = delete;
+        SharedPictureReads& operator=(const SharedPictureReads&) = delete;
+    };
+    std::optional<SharedPictureReads> sharedReads;
+    sharedReads.emplace(*platform_.pictures);
     LiveState state;
     for (const Screen& screen : platform_.screens->screens()) {
         PictureLookup picture = platform_.pictures->desktopImagePath(screen);
@@ -84,7 +95,8 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     state.hidIcons = hideIcons();
 
     // Without a record of the user's own pictures nothing may be changed:
-    // ending live could never put them back.
+    // ending live could never put them back. The record goes to disk with
+    // the restore journal, in one crash-safe step before the first change.
     const auto encoded = encodeLiveState(state);
     if (!encoded)
         return Status::failure("A desktop picture's path could not be recorded.");
@@ -92,16 +104,16 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     if (!state_path)
         return Status::failure(
             platform_.supportLocation->applicationSupportDirectory().description());
-    if (Status written = writeFileAtomically(*state_path, *encoded); !written)
-        return Status::failure(written.description());
+    BackdropStep step;
+    step.alongside.push_back({*state_path, *encoded});
 
-    // The icon and do-not-disturb settings are recorded with the pictures:
-    // one write to disk.
-    std::vector<SettingChange> alsoRecord;
-    if (hideIcons()) {
-        const auto hidden = icons_.changesToRecord();
-        alsoRecord.insert(alsoRecord.end(), hidden.begin(), hidden.end());
-    }
+    // The icon setting is recorded and changed with the pictures (one write
+    // to disk, one batch of changes), the do-not-disturb setting recorded
+    // with them.
+    const std::vector<SettingChange> iconChanges =
+        hideIcons() ? icons_.changesToRecord() : std::vector<SettingChange>{};
+    step.alsoChange = iconChanges;
+    std::vector<SettingChange>& alsoRecord = step.alsoRecord;
     if (silenceNotifications()) {
         const auto silenced = silence_.changes();
         alsoRecord.insert(alsoRecord.end(), silenced.begin(), silenced.end());
@@ -114,14 +126,23 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
         if (const auto focused = windows->focusedWindow(); focused && *focused)
             alsoRecord.push_back(**focused);
     }
-    if (Status shown = showBackdrop(false, alsoRecord); !shown) {
+    Status shown = showBackdrop(false, step);
+    sharedReads.reset();
+    if (!shown) {
+        // Without the state file on disk nothing changed: the step failed at
+        // its reads or at its write to disk.
+        if (!isLive())
+            return Status::failure(shown.description());
         // Whatever did change goes back, and the session never began.
         if (Status undone = restoreDesktop(); !undone)
             return Status::failure(shown.description() + "\n" + undone.description());
         return Status::failure(shown.description());
     }
-    if (hideIcons())
-        (void)setDesktopIcons(false); // icons left on screen are no reason to stay off air
+    // Icons left on screen are no reason to stay off air.
+    if (!iconChanges.empty())
+        icons_.hiddenWithBackdrop();
+    else if (hideIcons())
+        (void)setDesktopIcons(false);
     // Before the streaming application opens: its own first notifications
     // must not show on air either.
     if (keepAwake())
@@ -223,21 +244,32 @@ Status AppDelegate::restoreDesktop() {
         return icons_.isIconSetting(address);
     };
     bool journaledPictures = false;
+    bool journaledIcons = false;
     for (const auto& entry : journal_.entries()) {
+        journaledIcons = journaledIcons || isIconSetting(entry.address);
         journaledPictures = journaledPictures || (!isIconSetting(entry.address) &&
                                                   !silence_.isSilenceSetting(entry.address));
     }
+    // Both from the journal in one step (one read, the icon setting sent as
+    // soon as the pictures are accepted, one write to disk) where both are
+    // there; a session of an earlier version puts its pictures back first,
+    // then its icons.
+    const bool iconsWithPictures = journaledPictures && journaledIcons && state.hidIcons;
+    std::vector<RestoreJournal::Selector> stages{
+        [&](const SettingAddress& a) { return !isIconSetting(a); }};
+    if (iconsWithPictures)
+        stages.push_back(isIconSetting);
     // Not all back: nothing more is done and the record stays, and so does
     // the session, for the next try (a menu choice, Quit, or the next
     // start). Still live, the icons stay hidden and the other applications
     // too, and a service that does not answer is not waited for twice.
-    if (Status pictures =
-            journal_.restore([&](const SettingAddress& a) { return !isIconSetting(a); });
-        !pictures)
+    if (Status pictures = journal_.restoreInStages(stages); !pictures)
         return pictures;
     if (!journaledPictures)
         restoreUnjournaledPictures(state);
-    if (state.hidIcons) {
+    if (iconsWithPictures) {
+        icons_.shownWithBackdrop();
+    } else if (state.hidIcons) {
         if (Status icons = setDesktopIcons(true); !icons)
             return icons;
     }

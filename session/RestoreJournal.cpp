@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace ondrala {
@@ -85,25 +86,37 @@ RestoreJournal::RestoreJournal(DesktopSettings& settings,
                                std::function<std::optional<std::filesystem::path>()> location)
     : settings_(settings), location_(std::move(location)) {}
 
-Status RestoreJournal::store(const Entries& entries) const {
+Status RestoreJournal::store(const Entries& entries,
+                             const std::vector<FileReplacement>& alongside) const {
     const auto file = location_();
     if (!file)
         return Status::failure("There is no place to keep the desktop's settings.");
     if (entries.empty()) {
+        if (!alongside.empty()) {
+            if (Status written = replaceFilesAtomically(alongside); !written)
+                return written;
+        }
         std::error_code error;
         std::filesystem::remove(*file, error);
         if (error)
             return Status::failure("Cannot remove " + file->string() + ": " + error.message());
         return Status::success();
     }
+    // The caller's files are renamed first: a crash between the renames
+    // leaves them without the journal's new entries, whose settings have not
+    // changed yet.
+    std::vector<FileReplacement> files = alongside;
     // Only Ondrala reads it: no one else needs to see which pictures are kept.
-    return writeFileAtomically(*file, encode(entries).dump() + "\n", 0600);
+    files.push_back({*file, encode(entries).dump() + "\n", 0600});
+    return replaceFilesAtomically(files);
 }
 
 Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
-                             const std::vector<SettingChange>& alsoRecord) {
+                             const std::vector<SettingChange>& alsoRecord,
+                             const std::vector<FileReplacement>& alongside,
+                             const std::function<bool(const SettingAddress&)>& mayFail) {
     if (toChange.empty() && alsoRecord.empty())
-        return Status::success();
+        return alongside.empty() ? Status::success() : replaceFilesAtomically(alongside);
     std::vector<SettingChange> changes = toChange;
     changes.insert(changes.end(), alsoRecord.begin(), alsoRecord.end());
     if (!location_())
@@ -128,8 +141,8 @@ Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
             entries.push_back({changes[i].address, (*current)[i], changes[i].value});
     }
     // Recorded before the desktop sees any of it.
-    if (entries != before) {
-        if (Status written = store(entries); !written)
+    if (entries != before || !alongside.empty()) {
+        if (Status written = store(entries, alongside); !written)
             return written;
     }
 
@@ -146,7 +159,7 @@ Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
     settings_.changed();
     std::string failures;
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (!written[i])
+        if (!written[i] && !(mayFail && mayFail(writes[i].first)))
             failures += (failures.empty() ? "" : "\n") + writes[i].first.describe() + ": " +
                         written[i].description();
     }
@@ -156,14 +169,31 @@ Status RestoreJournal::apply(const std::vector<SettingChange>& toChange,
 }
 
 Status RestoreJournal::restore(const std::function<bool(const SettingAddress&)>& which) {
+    return restoreInStages({which ? which : [](const SettingAddress&) { return true; }});
+}
+
+Status RestoreJournal::restoreInStages(const std::vector<Selector>& stages) {
     Result<Entries> loaded = load(location_());
     if (!loaded)
         return loaded.status();
     Entries entries = std::move(*loaded);
+    const auto stageOf = [&stages](const SettingAddress& address) {
+        for (std::size_t stage = 0; stage < stages.size(); ++stage) {
+            if (stages[stage](address))
+                return stage;
+        }
+        return stages.size();
+    };
+    // Stage by stage; in each, the last recorded first.
     Entries chosen;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (!which || which(it->address))
-            chosen.push_back(*it);
+    std::vector<std::size_t> stageOfChosen;
+    for (std::size_t stage = 0; stage < stages.size(); ++stage) {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (stageOf(it->address) == stage) {
+                chosen.push_back(*it);
+                stageOfChosen.push_back(stage);
+            }
+        }
     }
     if (chosen.empty())
         return Status::success();
@@ -173,23 +203,30 @@ Status RestoreJournal::restore(const std::function<bool(const SettingAddress&)>&
         return Status::failure("The desktop's settings could not be read: " +
                                current.description());
     std::map<SettingAddress, std::string> failures;
-    std::vector<SettingWrite> writes;
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        const Entry& entry = chosen[i];
-        const SettingRead& now = (*current)[i];
-        // Changed by the user while live: their choice stays.
-        if (now != SettingRead(entry.set) || now == entry.before)
+    std::size_t attempted = 0; // chosen[0, attempted) were sent or needed nothing
+    bool changedAny = false;
+    for (std::size_t stage = 0; stage < stages.size() && failures.empty(); ++stage) {
+        std::vector<SettingWrite> writes;
+        for (; attempted < chosen.size() && stageOfChosen[attempted] == stage; ++attempted) {
+            const Entry& entry = chosen[attempted];
+            const SettingRead& now = (*current)[attempted];
+            // Changed by the user while live: their choice stays.
+            if (now != SettingRead(entry.set) || now == entry.before)
+                continue;
+            writes.push_back({entry.address, entry.before}); // no value: reset
+        }
+        if (writes.empty())
             continue;
-        writes.push_back({entry.address, entry.before}); // no value: reset
-    }
-    if (!writes.empty()) {
         const std::vector<Status> put = settings_.change(writes);
-        settings_.changed();
+        changedAny = true;
         for (std::size_t i = 0; i < writes.size(); ++i) {
             if (!put[i])
                 failures[writes[i].first] = put[i].description();
         }
     }
+    if (changedAny)
+        settings_.changed();
+    chosen.resize(attempted);
 
     // Read back: an entry is forgotten only once its setting is seen put back
     // (or seen holding the user's own later choice).
@@ -207,10 +244,14 @@ Status RestoreJournal::restore(const std::function<bool(const SettingAddress&)>&
             failures[entry.address] = "it still holds Ondrala's value";
     }
 
+    std::set<SettingAddress> restored;
+    for (const auto& entry : chosen) {
+        if (!failures.count(entry.address))
+            restored.insert(entry.address);
+    }
     Entries remaining;
     for (const auto& entry : entries) {
-        const bool restored = (!which || which(entry.address)) && !failures.count(entry.address);
-        if (!restored)
+        if (!restored.count(entry.address))
             remaining.push_back(entry);
     }
     // Forgetting is only tidying up: an entry left on disk (a read-only

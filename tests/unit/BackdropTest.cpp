@@ -182,6 +182,34 @@ TEST(AtomicFile, ReplacesTheWholeFileByRenameAndLeavesNoTemporaryBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Two files in one step: both new afterwards; a failure before the renames
+// leaves both old, one at the second rename leaves the first new and the
+// second old, and never a temporary file.
+TEST(AtomicFile, SeveralFilesAreReplacedInOrderAndAFailureLeavesOnlyWholeFiles) {
+    TempDir dir;
+    const auto state = dir.path() / "live-state.json";
+    const auto journal = dir.path() / "restore-journal.json";
+    ASSERT_TRUE(replaceFilesAtomically({{state, "state 1"}, {journal, "journal 1", 0600}}).ok());
+    EXPECT_EQ(readWholeFile(state), "state 1");
+    EXPECT_EQ(readWholeFile(journal), "journal 1");
+    struct stat journalStat {};
+    ASSERT_EQ(::stat(journal.c_str(), &journalStat), 0);
+    EXPECT_EQ(journalStat.st_mode & 0077, 0u) << "the journal stays private";
+
+    const auto missing = dir.path() / "no-such-dir" / "f";
+    EXPECT_FALSE(replaceFilesAtomically({{state, "state 2"}, {missing, "x"}}).ok());
+    EXPECT_EQ(readWholeFile(state), "state 1") << "nothing renamed before every file is written";
+
+    std::filesystem::create_directories(dir.path() / "taken" / "inside");
+    const Status blocked =
+        replaceFilesAtomically({{state, "state 3"}, {dir.path() / "taken", "x"}});
+    EXPECT_FALSE(blocked.ok());
+    EXPECT_EQ(readWholeFile(state), "state 3") << "renamed before the second rename failed";
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken" / "inside"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+        << "the two files and the directory, no temporary file";
+}
+
 TEST(AtomicFile, AFailedWriteReportsTheSystemsReasonAndKeepsTheOldFile) {
     TempDir dir;
     const Status missing = writeFileAtomically(dir.path() / "no-such-dir" / "f", "x");

@@ -1,5 +1,6 @@
 #include "session/RestoreJournal.h"
 #include "session/AtomicFile.h"
+#include "session/LiveState.h"
 #include "tests/support/InMemoryDesktop.h"
 
 #include <fstream>
@@ -247,6 +248,82 @@ TEST_F(JournaledSessionTest, GoLiveRecordsEverythingBeforeItsFirstChange) {
     ASSERT_FALSE(recorded.empty());
     EXPECT_EQ(recorded.front(), 5u) << "two screens' picture and fill, and the icons";
     EXPECT_EQ(desktop.screens.values[iconStyle], 0);
+}
+
+// The state file and the journal go to disk in one step: at the first change
+// both are there, the state file whole.
+TEST_F(JournaledSessionTest, GoLiveHasTheStateFileOnDiskWithTheJournalBeforeItsFirstChange) {
+    std::vector<std::optional<LiveState>> states;
+    desktop.screens.onWrite = [&](const SettingAddress&) {
+        const auto text = readWholeFile(desktop.stateFile());
+        states.push_back(text ? decodeLiveState(*text) : std::nullopt);
+    };
+    delegate->toggleLive();
+    ASSERT_FALSE(states.empty());
+    ASSERT_TRUE(states.front());
+    EXPECT_EQ(states.front()->wallpapers.size(), 2u);
+    EXPECT_TRUE(states.front()->hidIcons);
+}
+
+// A crash after Go Live renamed its state file but before it renamed the
+// journal (nothing changed on the desktop yet): the next start is live, and
+// its End Live leaves every setting as the user had it.
+TEST_F(JournaledSessionTest, ACrashBetweenGoLivesTwoRenamesLeavesADesktopEndLiveLeavesAlone) {
+    std::optional<std::string> stateAtFirstChange;
+    desktop.screens.onWrite = [&](const SettingAddress&) {
+        if (!stateAtFirstChange)
+            stateAtFirstChange = readWholeFile(desktop.stateFile());
+    };
+    const auto before = desktop.screens.values;
+    delegate->toggleLive();
+    delegate->toggleLive();
+    ASSERT_FALSE(delegate->isLive());
+    ASSERT_TRUE(stateAtFirstChange);
+    desktop.screens.onWrite = {};
+    delegate.reset();
+
+    // What the disk holds after such a crash: the new state file, no journal.
+    ASSERT_TRUE(writeFileAtomically(desktop.stateFile(), *stateAtFirstChange).ok());
+    ASSERT_FALSE(std::filesystem::exists(desktop.supportDir() / "restore-journal.json"));
+    auto next = desktop.launch(table);
+    EXPECT_TRUE(next->isLive());
+    next->toggleLive();
+    EXPECT_FALSE(next->isLive());
+    EXPECT_TRUE(desktop.alerts.shown.empty());
+    EXPECT_EQ(desktop.screens.values, before);
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/left.jpg");
+    EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+    EXPECT_EQ(desktop.screens.values[iconStyle], 1);
+}
+
+// End Live puts back the pictures and the icon setting in one step; a picture
+// that cannot be put back keeps the icons hidden and recorded, and the next
+// End Live puts back both.
+TEST_F(JournaledSessionTest, APictureThatCannotBePutBackKeepsTheIconsHiddenUntilTheNextEndLive) {
+    std::vector<bool> upkeep;
+    std::get<IconsBySetting>(table.icons).upkeep = [&](bool visible) { upkeep.push_back(visible); };
+    delegate = desktop.launch(table);
+    delegate->toggleLive();
+    ASSERT_EQ(desktop.screens.values[iconStyle], 0);
+    desktop.screens.byName("DUMMY1").setFails = true;
+    delegate->toggleLive();
+
+    EXPECT_TRUE(delegate->isLive());
+    EXPECT_EQ(desktop.screens.values[iconStyle], 0) << "icons stay hidden while live";
+    EXPECT_TRUE(delegate->journal().holds(iconStyle));
+    EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/left.jpg");
+    EXPECT_EQ(upkeep, std::vector<bool>{false});
+    ASSERT_EQ(desktop.alerts.shown.size(), 1u);
+    EXPECT_NE(desktop.alerts.shown[0].second.find("screen refuses pictures"), std::string::npos)
+        << desktop.alerts.shown[0].second;
+
+    desktop.screens.byName("DUMMY1").setFails = false;
+    delegate->toggleLive();
+    EXPECT_FALSE(delegate->isLive());
+    EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+    EXPECT_EQ(desktop.screens.values[iconStyle], 1);
+    EXPECT_FALSE(delegate->journal().holdsAny());
+    EXPECT_EQ(upkeep, (std::vector<bool>{false, true}));
 }
 
 TEST_F(JournaledSessionTest, ASettingThatCannotBeSetUndoesGoLive) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 // OBS writes global.ini with its own small ini code, and reads it back the
@@ -47,8 +48,18 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // string::replace here, depending on what it inlines.
+    std::string result;
+    result.reserve(text.size());
+    std::size_t start = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
+        result.append(text, start, at - start);
+        result.append(to);
+        start = at + from.size();
+    }
+    result.append(text, start, std::string::npos);
+    text = std::move(result);
 }
 
 // OBS undoes its escapes one kind after the other, in this order; doing the

@@ -38,6 +38,35 @@ XfcePictures::XfcePictures(std::shared_ptr<X11Connection> x,
                            std::shared_ptr<XfdesktopHealth> health)
     : x_(std::move(x)), health_(std::move(health)) {}
 
+void XfcePictures::shareReads(bool shared) {
+    sharing_ = shared;
+    shared_.reset();
+    sharedDesktops_.reset();
+}
+
+XfcePictures::Desktops XfcePictures::readDesktops() const {
+    if (sharing_ && sharedDesktops_)
+        return *sharedDesktops_;
+    Desktops desktops;
+    if (x_) {
+        desktops.count = x_->numberOfDesktops();
+        desktops.current = x_->currentDesktop();
+    }
+    if (sharing_)
+        sharedDesktops_ = desktops;
+    return desktops;
+}
+
+XfconfClient::Properties XfcePictures::readBackdrop() const {
+    if (sharing_ && shared_ && shared_->changesSent == XfconfClient::changesSent())
+        return shared_->backdrop;
+    const unsigned long changesSent = XfconfClient::changesSent();
+    XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    if (sharing_ && backdrop.status)
+        shared_ = SharedRead{changesSent, backdrop};
+    return backdrop;
+}
+
 SettingAddress xfceDesktopSetting(const QString& property) {
     return {"xfconf", channel.toStdString(), property.toStdString()};
 }
@@ -64,13 +93,12 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properti
         return result;
     }
     std::set<int> all;
-    if (x_) {
-        if (auto count = x_->numberOfDesktops())
-            for (int k = 0; k < static_cast<int>(*count); ++k)
-                all.insert(k);
-        if (auto current = x_->currentDesktop())
-            result.shown = static_cast<int>(*current);
-    }
+    const Desktops desktops = readDesktops();
+    if (desktops.count)
+        for (int k = 0; k < static_cast<int>(*desktops.count); ++k)
+            all.insert(k);
+    if (desktops.current)
+        result.shown = static_cast<int>(*desktops.current);
     // Workspaces that have settings already (xfdesktop writes four at its first
     // start) may come into use when the user adds workspaces.
     static const QRegularExpression workspaceKey(QStringLiteral("^/workspace(\\d+)/"));
@@ -88,7 +116,7 @@ XfcePictures::Workspaces XfcePictures::workspacesOf(const XfconfClient::Properti
 
 PictureLookup XfcePictures::desktopImagePath(const Screen& screen) const {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = readBackdrop();
     if (!backdrop.status)
         return backdrop.status; // xfconfd not answering: unknown, not absent
     const auto picture =
@@ -102,7 +130,7 @@ Result<std::vector<SettingChange>>
 XfcePictures::backdropChanges(const Screen& screen, const std::string& path,
                               const PictureOptions& options) const {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = readBackdrop();
     if (!backdrop.status)
         return backdrop.status;
     const Color& fill = options.fillColor;
@@ -130,7 +158,7 @@ XfcePictures::backdropChanges(const Screen& screen, const std::string& path,
 Status XfcePictures::setDesktopImage(const Screen& screen, const std::string& path,
                                      const std::optional<PictureOptions>&) {
     const QString monitor = monitorBase(screen);
-    const XfconfClient::Properties backdrop = xfconf_.getAll(channel, backdropBase);
+    const XfconfClient::Properties backdrop = readBackdrop();
     if (!backdrop.status)
         return backdrop.status;
     const int shown = workspacesOf(backdrop, monitor).shown;

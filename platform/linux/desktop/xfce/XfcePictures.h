@@ -6,7 +6,9 @@
 #include "platform/linux/desktop/xfce/XfconfClient.h"
 #include "platform/linux/desktop/xfce/XfdesktopHealth.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ondrala::linux_desktop {
@@ -30,6 +32,7 @@ class XfcePictures : public DesktopPictures {
     // journal existed is ended so).
     Status setDesktopImage(const Screen& screen, const std::string& path,
                            const std::optional<PictureOptions>& options) override;
+    void shareReads(bool shared) override;
 
   private:
     struct Workspaces {
@@ -41,6 +44,25 @@ class XfcePictures : public DesktopPictures {
     Status setIfDifferent(const XfconfClient::Properties& backdrop, const QString& property,
                           const QVariant& value);
 
+    // Every property under /backdrop: read again unless shared and nothing
+    // was changed since.
+    XfconfClient::Properties readBackdrop() const;
+
+    // The window manager's workspaces: their count and the one shown, asked
+    // again unless shared (with the settings read).
+    struct Desktops {
+        std::optional<std::uint32_t> count;
+        std::optional<std::uint32_t> current;
+    };
+    Desktops readDesktops() const;
+
+    struct SharedRead {
+        unsigned long changesSent;
+        XfconfClient::Properties backdrop;
+    };
+    bool sharing_ = false;
+    mutable std::optional<SharedRead> shared_;
+    mutable std::optional<Desktops> sharedDesktops_;
     std::shared_ptr<X11Connection> x_;
     std::shared_ptr<XfdesktopHealth> health_;
     mutable XfconfClient xfconf_;

@@ -6,6 +6,8 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
+#include <atomic>
+
 namespace ondrala::linux_desktop {
 
 namespace {
@@ -31,6 +33,8 @@ QDBusMessage call(const QString& method, const QVariantList& arguments) {
 QDBusPendingCall send(const QString& method, const QVariantList& arguments) {
     return QDBusConnection::sessionBus().asyncCall(message(method, arguments), callTimeoutMs);
 }
+
+std::atomic<unsigned long> changeCount{0};
 
 const QString propertyNotFound = QStringLiteral("org.xfce.Xfconf.Error.PropertyNotFound");
 
@@ -81,7 +85,12 @@ XfconfClient::Value XfconfClient::get(const QString& channel, const QString& pro
     return {Status::success(), plain(reply.arguments().front().value<QDBusVariant>().variant())};
 }
 
+unsigned long XfconfClient::changesSent() {
+    return changeCount.load();
+}
+
 Status XfconfClient::set(const QString& channel, const QString& property, const QVariant& value) {
+    ++changeCount;
     const QDBusMessage reply =
         call(QStringLiteral("SetProperty"), {channel, property, wrapped(value)});
     if (reply.type() == QDBusMessage::ErrorMessage)
@@ -90,6 +99,7 @@ Status XfconfClient::set(const QString& channel, const QString& property, const 
 }
 
 Status XfconfClient::reset(const QString& channel, const QString& property) {
+    ++changeCount;
     const QDBusMessage reply = call(QStringLiteral("ResetProperty"), {channel, property, false});
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() != propertyNotFound)
         return failureOf(reply);
@@ -97,10 +107,12 @@ Status XfconfClient::reset(const QString& channel, const QString& property) {
 }
 
 void XfconfClient::Batch::set(const QString& property, const QVariant& value) {
+    ++changeCount;
     pending_.push_back(send(QStringLiteral("SetProperty"), {channel_, property, wrapped(value)}));
 }
 
 void XfconfClient::Batch::reset(const QString& property) {
+    ++changeCount;
     pending_.push_back(send(QStringLiteral("ResetProperty"), {channel_, property, false}));
 }
 
@@ -119,14 +131,15 @@ std::vector<Status> XfconfClient::Batch::finish() {
     return results;
 }
 
-XfconfClient::Properties XfconfClient::getAll(const QString& channel, const QString& base) const {
-    const QDBusMessage reply = call(QStringLiteral("GetAllProperties"), {channel, base});
+namespace {
+
+XfconfClient::Properties propertiesFrom(const QDBusMessage& reply) {
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == propertyNotFound)
             return {};
         return {failureOf(reply), {}};
     }
-    Properties result;
+    XfconfClient::Properties result;
     if (reply.arguments().isEmpty())
         return result;
     const QDBusArgument map = reply.arguments().front().value<QDBusArgument>();
@@ -141,6 +154,25 @@ XfconfClient::Properties XfconfClient::getAll(const QString& channel, const QStr
     }
     map.endMap();
     return result;
+}
+
+} // namespace
+
+XfconfClient::Properties XfconfClient::getAll(const QString& channel, const QString& base) const {
+    return propertiesFrom(call(QStringLiteral("GetAllProperties"), {channel, base}));
+}
+
+std::vector<XfconfClient::Properties>
+XfconfClient::getAllOf(const std::vector<std::pair<QString, QString>>& channelsAndBases) const {
+    std::vector<QDBusPendingCall> pending;
+    for (const auto& [channel, base] : channelsAndBases)
+        pending.push_back(send(QStringLiteral("GetAllProperties"), {channel, base}));
+    std::vector<Properties> results;
+    for (QDBusPendingCall& call : pending) {
+        call.waitForFinished();
+        results.push_back(propertiesFrom(call.reply()));
+    }
+    return results;
 }
 
 } // namespace ondrala::linux_desktop

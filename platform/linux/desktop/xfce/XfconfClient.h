@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ondrala::linux_desktop {
@@ -35,6 +36,15 @@ class XfconfClient {
     // Every property under `base` with its value, in one call; none is not a
     // failure.
     Properties getAll(const QString& channel, const QString& base) const;
+
+    // getAll for several (channel, base) pairs, asked all at once and then
+    // answered in the order given: one wait instead of one per channel.
+    std::vector<Properties>
+    getAllOf(const std::vector<std::pair<QString, QString>>& channelsAndBases) const;
+
+    // Counts the changes this process has sent to xfconf (by any client):
+    // a read kept for sharing is good only while it stays the same.
+    static unsigned long changesSent();
 
     // Changes sent one after the other without waiting for each reply, then
     // all replies collected: a round trip per change (~0.7 ms each while

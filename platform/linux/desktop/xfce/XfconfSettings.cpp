@@ -63,12 +63,16 @@ XfconfSettings::read(const std::vector<SettingAddress>& addresses) {
     for (const auto& address : addresses)
         byChannel[QString::fromStdString(address.group)].push_back(
             QString::fromStdString(address.key));
+    // Every channel asked at once: one wait for all of them.
+    std::vector<std::pair<QString, QString>> asked;
+    for (const auto& [channel, properties] : byChannel)
+        asked.emplace_back(channel, commonBase(properties));
+    std::vector<XfconfClient::Properties> answers = xfconf_.getAllOf(asked);
     std::map<QString, XfconfClient::Properties> channels;
-    for (const auto& [channel, properties] : byChannel) {
-        XfconfClient::Properties all = xfconf_.getAll(channel, commonBase(properties));
-        if (!all.status)
-            return all.status; // not answering: unknown, not absent
-        channels.emplace(channel, std::move(all));
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (!answers[i].status)
+            return answers[i].status; // not answering: unknown, not absent
+        channels.emplace(asked[i].first, std::move(answers[i]));
     }
     std::vector<SettingRead> values;
     for (const auto& address : addresses) {
