@@ -145,13 +145,15 @@ int main(int argc, char** argv) {
     linux_desktop::LinuxDesktop& desktop = parts.desktop;
 
     // 3. Wiring: menu choices go to the delegate; once the event loop runs,
-    // other programs' commands are served at once (the command line and the
-    // dock's actions work with no tray host), and the launch message is sent
-    // when a panel can host the item.
+    // the launch message is sent when a panel can host the item (at once
+    // where a panel is up, so the item is on the bus first), and other
+    // programs' commands are served in the same turn, before any of them can
+    // be read (the command line and the dock's actions work with no tray host).
     menuTarget = delegate;
     TrayHostWait trayHost(trayHostPatience,
                           [&delegate] { delegate->applicationDidFinishLaunching(); });
     QTimer::singleShot(0, &trayHost, [&delegate, &desktop, &trayHost] {
+        trayHost.start();
         delegate->serveOtherPrograms();
         // Told at start, also to a user whose item never comes: on standard
         // error every time, in a window the first time.
@@ -162,7 +164,6 @@ int main(int argc, char** argv) {
                                   supportDirectory
                                       ? std::optional(*supportDirectory / "told-notices.json")
                                       : std::nullopt));
-        trayHost.start();
     });
 
     // 4. No window and no taskbar entry: the tray item is the only presence,
