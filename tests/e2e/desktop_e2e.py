@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from ondrala_testing import Failure, check, processes, screen, tray, wait_until, windows
+from ondrala_testing import Failure, bus, check, processes, screen, tray, wait_until, windows
 from ondrala_testing.bus import SignalWatch
 from ondrala_testing.program import (LIVE_LABEL, Ondrala, print_outputs, scenario_main,
                                      state_file, write_preferences)
@@ -378,12 +378,17 @@ def scenario_quit_live(ondrala):
     wait_until("the live quit item",
                lambda: row(ondrala, "Quit (restores desktop first)") is not None)
     ondrala.click("Quit (restores desktop first)")
+    # xfdesktop 4.18 may crash on the restore's picture changes; a program
+    # that quits must not leave the desktop without it.
+    os.kill(bus.connection_pid("org.xfce.xfdesktop"), signal.SIGKILL)
     try:
         status = ondrala.process.wait(15)
     except subprocess.TimeoutExpired:
         raise Failure("ondrala did not exit after Quit")
     check(status == 0, "exit status %d after Quit:\n%s" % (status, ondrala.output()))
     check(not os.path.exists(state_file()), "Quit left the live-state file")
+    check(bus.name_has_owner("org.xfce.xfdesktop"),
+          "no xfdesktop on the bus after Quit:\n%s" % ondrala.output())
     wait_until("the picture to come back", lambda: root_picture() == before, timeout=10)
 
 

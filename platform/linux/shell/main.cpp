@@ -172,5 +172,10 @@ int main(int argc, char** argv) {
 
     // 5. The event loop, until Quit.
     QApplication::exec();
+    // The item goes from the panel at once; the desktop may still need a
+    // moment after the last changes (End Live just before Quit).
+    delegate.reset();
+    if (desktop.beforeExit)
+        desktop.beforeExit();
     return 0;
 }

@@ -59,6 +59,9 @@ struct DesktopFamilyServices {
     // After a batch of changes to xfconf's settings: the desktop's upkeep
     // (may be empty).
     std::function<void()> afterXfconfChanges;
+    // Before the program exits: the desktop's upkeep still due after the
+    // last changes (may be empty).
+    std::function<void()> beforeExit;
 };
 
 // The streaming application, by its desktop entry, and the piece of its name

@@ -68,6 +68,7 @@ LinuxDesktop makeLinuxDesktop(const std::optional<std::filesystem::path>& suppor
         openStreamingAppCommand(descriptor.streamingApp, applicationDirectories()),
         descriptor.streamingApp.nameFragment};
     desktop.panelDarkMode = services.panelDarkMode;
+    desktop.beforeExit = std::move(services.beforeExit);
     desktop.awake = std::make_unique<SessionInhibitors>(context.x, QDBusConnection::sessionBus());
     auto settings = std::make_unique<LinuxSettings>();
     settings->add("xfconf", std::make_unique<XfconfSettings>(services.afterXfconfChanges));

@@ -36,6 +36,9 @@ struct LinuxDesktop {
     std::unique_ptr<ScreenAwake> awake;
     // Whether the panel is dark, where the desktop says; nullopt otherwise.
     std::optional<bool> panelDarkMode;
+    // Run once the event loop has ended, before the program exits (may be
+    // empty): a desktop broken by the last changes is repaired by then.
+    std::function<void()> beforeExit;
     // Said to the user once at start: what cannot work on this desktop
     // (pictures that can't be changed, no window list on Wayland, ...).
     std::vector<std::string> startupNotices;

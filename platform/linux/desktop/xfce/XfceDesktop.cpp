@@ -56,6 +56,10 @@ DesktopFamilyServices startXfce(const DesktopContext& context) {
         (void)health->repairIfBroken(std::chrono::milliseconds(0));
         health->watchAfterChange();
     };
+    // Quit right after End Live must not leave an xfdesktop that the last
+    // picture changes broke or crashed: the watch above repairs it only
+    // while the event loop runs.
+    services.beforeExit = [health] { (void)health->settleBeforeExit(); };
     // Pictures are per monitor and workspace: a workspace added, and the
     // properties xfdesktop writes for it and for a new monitor.
     services.changes.push_back(std::make_unique<X11WorkspaceChanges>(context.display));

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -245,6 +247,14 @@ void XfdesktopHealth::watchAfterChange() {
                      [this] { nameLost(); });
     QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered, watcher_.get(),
                      [this] { nameTaken(); });
+}
+
+Status XfdesktopHealth::settleBeforeExit() {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        watchUntil_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return Status::success();
+    return repairIfBroken(std::min(left, longestExitWait));
 }
 
 void XfdesktopHealth::nameTaken() {

@@ -64,6 +64,12 @@ class XfdesktopHealth {
     // For a few seconds after one of our changes, a loss of the bus name
     // (a break, or a crash) is repaired as soon as the event loop runs.
     void watchAfterChange();
+    // Before exiting, while a watch started by a change is still on: waits
+    // for a break (at most `longestExitWait`, less when the watch ends
+    // sooner) and repairs it, returning once the new process holds the bus
+    // name. Right away when no change of ours is recent.
+    Status settleBeforeExit();
+    static constexpr std::chrono::milliseconds longestExitWait{1500};
 
   private:
     bool anyRunning() const;
