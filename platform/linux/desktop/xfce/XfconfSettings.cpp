@@ -95,13 +95,14 @@ Status XfconfSettings::reset(const SettingAddress& address) {
 }
 
 std::vector<Status> XfconfSettings::change(const std::vector<SettingWrite>& writes) {
-    // One batch per run of one channel: the bus keeps the order of one
-    // connection's messages, so xfconfd applies them in the order given.
-    std::vector<Status> results;
+    // One batch per run of one channel, all sent before any reply is waited
+    // for: the bus keeps the order of one connection's messages, so xfconfd
+    // applies them in the order given, whichever channel each is for.
+    std::vector<XfconfClient::Batch> batches;
     std::size_t start = 0;
     while (start < writes.size()) {
         const std::string& group = writes[start].first.group;
-        XfconfClient::Batch batch(QString::fromStdString(group));
+        XfconfClient::Batch& batch = batches.emplace_back(QString::fromStdString(group));
         std::size_t end = start;
         for (; end < writes.size() && writes[end].first.group == group; ++end) {
             const QString property = QString::fromStdString(writes[end].first.key);
@@ -110,9 +111,12 @@ std::vector<Status> XfconfSettings::change(const std::vector<SettingWrite>& writ
             else
                 batch.reset(property);
         }
+        start = end;
+    }
+    std::vector<Status> results;
+    for (XfconfClient::Batch& batch : batches) {
         for (Status& status : batch.finish())
             results.push_back(std::move(status));
-        start = end;
     }
     return results;
 }
