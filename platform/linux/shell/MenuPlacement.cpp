@@ -14,7 +14,17 @@ int placed(int at, int length, int start, int end) {
     return std::max(start, std::min(from, end - length + 1));
 }
 
+// Farther than this from the pointer (in x plus y) is no corner of the item
+// under it, even a large item on a panel scaled up.
+constexpr int nearPointer = 160;
+
 } // namespace
+
+QPoint menuAnchor(QPoint given, QPoint pointer) {
+    if (given.isNull() || (given - pointer).manhattanLength() > nearPointer)
+        return pointer;
+    return given;
+}
 
 QPoint menuPlacement(QPoint at, QSize menu, QRect screen) {
     return {placed(at.x(), menu.width(), screen.left(), screen.right()),

@@ -68,8 +68,7 @@ void TrayStatusItem::openMenuAt(QPoint at) {
         menu_.hide();
         return;
     }
-    if (at.isNull())
-        at = QCursor::pos();
+    at = menuAnchor(at, QCursor::pos());
     QScreen* screen = QGuiApplication::screenAt(at);
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();

@@ -61,8 +61,9 @@ class TrayStatusItem : public StatusItem, public StatusButton {
     // The export on the bus, or nullptr where Qt's tray icon shows the item.
     StatusNotifierExport* statusNotifier() { return statusNotifier_.get(); }
 
-    // Opens the menu at `at` (a point of the screen, the cursor's where it
-    // is 0, 0), or closes it when it is open; nothing on Wayland.
+    // Opens the menu at `at`, a point of the screen near the pointer (the
+    // pointer's own where it is not: see menuAnchor), or closes it when it
+    // is open; nothing on Wayland.
     void openMenuAt(QPoint at);
 
   private:

@@ -40,5 +40,19 @@ TEST(MenuPlacement, OpensAwayFromTheScreensEdgesAndStaysOnTheScreen) {
         EXPECT_EQ(menuPlacement(c.at, c.menu, c.screen), c.expected) << c.what;
 }
 
+TEST(MenuPlacement, APointFarFromThePointerIsNoneOfTheItems) {
+    const QPoint pointer(1788, 1060);
+    const std::pair<QPoint, QPoint> cases[] = {
+        {{1774, 1040}, {1774, 1040}}, // xapp, as seen on Cinnamon
+        {{1788 - 80, 1060 - 80}, {1708, 980}},
+        {{1788 - 81, 1060 - 80}, pointer},
+        {{0, 25}, pointer}, // Debian's mate-panel: the place in its applet
+        {{0, 0}, pointer},  // none given
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(menuAnchor(given, pointer), expected) << given.x() << "," << given.y();
+    EXPECT_EQ(menuAnchor({0, 0}, {0, 0}), QPoint(0, 0));
+}
+
 } // namespace
 } // namespace ondrala::linux_shell

@@ -488,25 +488,32 @@ TEST(StatusNotifierExport, ActivateOpensTheMenuAtThePanelsPoint) {
     const QSize size = menu.sizeHint();
     ASSERT_LT(size.width() * 2, area.width());
     ASSERT_LT(size.height() * 2, area.height());
-    const QPoint cursor = area.topLeft() + QPoint(area.width() / 3, area.height() / 4);
-    QCursor::setPos(cursor);
+    const QPoint elsewhere = area.topLeft() + QPoint(area.width() / 3, area.height() / 4);
 
     struct Click {
         const char* what;
         QPoint at;
+        QPoint pointer;
         QPoint topLeft;
     };
+    // The pointer where it clicked: a little off the corner the panel names.
+    const QPoint off(14, 20);
     const Click clicks[] = {
-        {"in the open", area.center(), area.center()},
+        {"in the open", area.center(), area.center() + off, area.center()},
         // xapp's point on a bottom panel: the item's top-left corner.
         {"bottom panel", QPoint(area.left() + 4, area.bottom() - 20),
+         QPoint(area.left() + 4, area.bottom() - 20) + off,
          QPoint(area.left() + 4, area.bottom() - 20 - size.height())},
-        {"bottom-right corner", QPoint(area.right() - 4, area.bottom() - 20),
-         QPoint(area.right() - 4 - size.width(), area.bottom() - 20 - size.height())},
-        {"no point given", QPoint(0, 0), cursor},
+        {"bottom-right corner", QPoint(area.right() - 24, area.bottom() - 20),
+         QPoint(area.right() - 10, area.bottom()),
+         QPoint(area.right() - 24 - size.width(), area.bottom() - 20 - size.height())},
+        // No point, or one that is not the item's: under the pointer.
+        {"no point given", QPoint(0, 0), elsewhere, elsewhere},
+        {"a point far from the pointer", QPoint(0, 25), elsewhere, elsewhere},
     };
     for (const Click& click : clicks) {
         SCOPED_TRACE(click.what);
+        QCursor::setPos(click.pointer);
         const QDBusMessage reply = ask(service, "/StatusNotifierItem", itemInterface, "Activate",
                                        {click.at.x(), click.at.y()});
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
