@@ -9,14 +9,6 @@ namespace ondrala::linux_desktop {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::string lowercase(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
@@ -62,12 +54,12 @@ std::optional<CssColour> fromFunction(std::string_view arguments, bool withAlpha
     std::vector<double> values;
     while (!arguments.empty()) {
         const auto comma = arguments.find(',');
-        const std::string part(trimmed(arguments.substr(0, comma)));
+        const std::string part(cssTrimmed(arguments.substr(0, comma)));
         if (part.empty())
             return std::nullopt;
         char* end = nullptr;
         double value = std::strtod(part.c_str(), &end);
-        const std::string_view rest = trimmed(std::string_view(end));
+        const std::string_view rest = cssTrimmed(std::string_view(end));
         if (end == part.c_str() || (!rest.empty() && rest != "%"))
             return std::nullopt;
         if (rest == "%")
@@ -91,7 +83,7 @@ double linear(double channel) {
 } // namespace
 
 std::optional<CssColour> parseCssColour(std::string_view text) {
-    const std::string value = lowercase(trimmed(text));
+    const std::string value = lowercase(cssTrimmed(text));
     if (value == "black")
         return CssColour{0, 0, 0, 1};
     if (value == "white")
@@ -155,6 +147,14 @@ findThemeFile(const std::string& theme, const std::filesystem::path& inside,
     return std::nullopt;
 }
 
+std::string_view cssTrimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
 std::string withoutCssComments(std::string_view css) {
     std::string result;
     result.reserve(css.size());
@@ -190,7 +190,7 @@ std::vector<CssRule> cssRules(std::string_view css) {
         std::string_view selectors = head;
         while (true) {
             const auto comma = selectors.find(',');
-            const std::string_view selector = trimmed(selectors.substr(0, comma));
+            const std::string_view selector = cssTrimmed(selectors.substr(0, comma));
             if (!selector.empty())
                 rule.selectors.emplace_back(selector);
             if (comma == std::string_view::npos)
@@ -202,8 +202,9 @@ std::vector<CssRule> cssRules(std::string_view css) {
             const auto semicolon = declarations.find(';');
             const std::string_view declaration = declarations.substr(0, semicolon);
             if (const auto colon = declaration.find(':'); colon != std::string_view::npos)
-                rule.declarations.emplace_back(lowercase(trimmed(declaration.substr(0, colon))),
-                                               std::string(trimmed(declaration.substr(colon + 1))));
+                rule.declarations.emplace_back(
+                    lowercase(cssTrimmed(declaration.substr(0, colon))),
+                    std::string(cssTrimmed(declaration.substr(colon + 1))));
             if (semicolon == std::string_view::npos)
                 break;
             declarations.remove_prefix(semicolon + 1);

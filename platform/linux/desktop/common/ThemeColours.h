@@ -37,6 +37,9 @@ std::optional<std::filesystem::path>
 findThemeFile(const std::string& theme, const std::filesystem::path& inside,
               const std::vector<std::filesystem::path>& directories);
 
+// `text` without the white space around it.
+std::string_view cssTrimmed(std::string_view text);
+
 // The CSS text without its comments.
 std::string withoutCssComments(std::string_view css);
 

@@ -20,13 +20,6 @@ struct GtkCss {
     std::optional<bool> builtInDark;            // imports GTK's own Adwaita
 };
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // The statements of a style sheet (@import, @define-color), its rules'
 // bodies left out.
 std::vector<std::string> statements(std::string_view css) {
@@ -40,7 +33,7 @@ std::vector<std::string> statements(std::string_view css) {
         } else if (depth > 0) {
             continue;
         } else if (c == ';') {
-            result.emplace_back(trimmed(current));
+            result.emplace_back(cssTrimmed(current));
             current.clear();
         } else {
             current += c;
@@ -70,11 +63,11 @@ void readGtkCss(const std::filesystem::path& file, GtkCss& into,
             else if (url.find(':') == std::string::npos)
                 readGtkCss(file.parent_path() / url, into, seen);
         } else if (statement.rfind("@define-color", 0) == 0) {
-            const std::string_view definition = trimmed(std::string_view(statement).substr(13));
+            const std::string_view definition = cssTrimmed(std::string_view(statement).substr(13));
             const auto space = definition.find_first_of(" \t");
             if (space != std::string_view::npos)
                 into.colours[std::string(definition.substr(0, space))] =
-                    std::string(trimmed(definition.substr(space)));
+                    std::string(cssTrimmed(definition.substr(space)));
         }
     }
 }
