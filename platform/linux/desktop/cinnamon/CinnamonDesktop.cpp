@@ -8,6 +8,10 @@
 
 namespace ondrala::linux_desktop {
 
+GSettingsBackground cinnamonBackground() {
+    return {"org.cinnamon.desktop.background", "picture-uri", true, {}};
+}
+
 IconsBySetting cinnamonIconSwitch() {
     // nemo-desktop follows `desktop-layout` while it runs, however it was
     // started: 'false::false' is "icons on no monitor". `show-desktop-icons`

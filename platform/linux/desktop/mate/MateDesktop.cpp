@@ -6,6 +6,16 @@
 
 namespace ondrala::linux_desktop {
 
+namespace {
+
+// One picture for every monitor, as a path, not a URI. Its dconf path is
+// /org/mate/desktop/background/, not the schema's name.
+GSettingsBackground mateBackground() {
+    return {"org.mate.background", "picture-filename", false, {}};
+}
+
+} // namespace
+
 DesktopFamilyDescriptor mateDesktop() {
     return {
         DesktopFamily::Mate, {"mate"}, obsStudio(), [](const DesktopContext& context) {
