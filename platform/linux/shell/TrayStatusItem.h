@@ -5,10 +5,11 @@
 // tray/MainLoopBus.h for why not Qt's own), Qt's XEmbed tray icon otherwise.
 //
 // A click on the item opens the same menu as a right click: panels that hand
-// the click to the item (Activate: xapp's on Cinnamon, xfce4-panel's, KDE
-// Plasma's) have the item open it itself at the point they give, and so does
-// Qt's tray icon, which shows the menu itself only on a right click. Not on
-// Wayland, where a window of its own cannot place itself on the screen.
+// the click to the item as its Activate (xapp-sn-watcher on Cinnamon and
+// mate-panel, both seen) have the item open it itself near the point they
+// give, and so does Qt's tray icon, which shows the menu itself only on a
+// right click. Not on Wayland, where a window of ours cannot place itself on
+// the screen.
 //
 // The panel gives the item a small square, so only the image goes into the
 // slot. The title (" LIVE" while live) cannot sit beside it; it heads the

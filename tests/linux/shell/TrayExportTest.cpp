@@ -470,9 +470,10 @@ TEST(StatusNotifierExport, ANewImageIsOneNewIconAndTheNextReadGivesItsPixels) {
     EXPECT_EQ(title, "LIVE\nOndrala is ON");
 }
 
-// A left click on Cinnamon (xapp-sn-watcher), XFCE or KDE Plasma is the
+// A left click on Cinnamon (xapp-sn-watcher) or MATE (mate-panel) is the
 // item's Activate(x, y): the item opens its menu there, away from the
-// screen's edges, or under the cursor where the panel gives no point.
+// screen's edges, or under the pointer where the panel gives no point of the
+// item's.
 TEST(StatusNotifierExport, ActivateOpensTheMenuAtThePanelsPoint) {
     auto bus = MainLoopBus::connectSession();
     ASSERT_TRUE(bus);
