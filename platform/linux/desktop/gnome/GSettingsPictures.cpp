@@ -31,12 +31,6 @@ Status setString(GSettings* settings, const std::string& key, const std::string&
 GSettingsBackground gnomeBackground() {
     return {"org.gnome.desktop.background", "picture-uri", true, {"picture-uri-dark"}};
 }
-GSettingsBackground cinnamonBackground() {
-    return {"org.cinnamon.desktop.background", "picture-uri", true, {}};
-}
-GSettingsBackground mateBackground() {
-    return {"org.mate.background", "picture-filename", false, {}};
-}
 
 bool hasSchema(const std::string& schema) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();

@@ -19,9 +19,8 @@ struct GSettingsBackground {
     std::vector<std::string> extraPictureKeys; // set alongside, e.g. "picture-uri-dark"
 };
 
+// GNOME's; Cinnamon's and MATE's are in their families' folders.
 GSettingsBackground gnomeBackground();
-GSettingsBackground cinnamonBackground();
-GSettingsBackground mateBackground();
 
 // Whether the schema is installed, so that GSettings will not abort on it.
 bool hasSchema(const std::string& schema);

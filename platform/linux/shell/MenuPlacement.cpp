@@ -1,0 +1,34 @@
+#include "platform/linux/shell/MenuPlacement.h"
+
+#include <algorithm>
+
+namespace ondrala::linux_shell {
+
+namespace {
+
+// One axis: after the point where the menu fits before the screen's end,
+// else ending at the point; then inside the screen (a menu larger than the
+// screen starts at its start).
+int placed(int at, int length, int start, int end) {
+    const int from = at + length - 1 <= end ? at : at - length;
+    return std::max(start, std::min(from, end - length + 1));
+}
+
+// Farther than this from the pointer (in x plus y) is no corner of the item
+// under it, even a large item on a panel scaled up.
+constexpr int nearPointer = 160;
+
+} // namespace
+
+QPoint menuAnchor(QPoint given, QPoint pointer) {
+    if (given.isNull() || (given - pointer).manhattanLength() > nearPointer)
+        return pointer;
+    return given;
+}
+
+QPoint menuPlacement(QPoint at, QSize menu, QRect screen) {
+    return {placed(at.x(), menu.width(), screen.left(), screen.right()),
+            placed(at.y(), menu.height(), screen.top(), screen.bottom())};
+}
+
+} // namespace ondrala::linux_shell
