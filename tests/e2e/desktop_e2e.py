@@ -124,10 +124,11 @@ def red_dot_position(strip_height=40):
     return sum(xs) // len(xs), sum(ys) // len(ys)
 
 
-def open_panel_menu(icon):
-    """Right-clicks the item in the panel; the words of the menu the panel draws."""
+def open_panel_menu(icon, button=3):
+    """Clicks the item in the panel (right-clicks by default); the words of
+    the menu the panel draws."""
     before = screen.settled()
-    run([XDOTOOL, "mousemove", icon[0], icon[1], "click", "3"], check=True)
+    run([XDOTOOL, "mousemove", icon[0], icon[1], "click", str(button)], check=True)
 
     def menu_box():
         box = screen.changed_box(before, screen.capture(), icon[1] + 14)
@@ -246,7 +247,8 @@ def scenario_panel(ondrala):
                lambda: os.path.exists(state_file()))
     wait_until("the live menu", ondrala.is_live_in_menu)
 
-    shown = screen.text_of(open_panel_menu(icon))
+    # A left click opens the same menu.
+    shown = screen.text_of(open_panel_menu(icon, button=1))
     try:
         check(LIVE_LABEL in shown, "the panel still shows the old menu; OCR read: " + shown)
         check("LIVE" in shown and "Dark Grey backdrop" in shown, "live header; OCR read: " + shown)

@@ -320,12 +320,14 @@ void StatusNotifierExport::properties(DBusMessage* call, bool all) {
             dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "o", &variant);
             dbus_message_iter_append_basic(&variant, DBUS_TYPE_OBJECT_PATH, &path);
         } else if (property == "ItemIsMenu") {
-            // A click activates, and the item opens its menu itself (see
-            // TrayStatusItem); the panel shows the menu where it shows
-            // menus (a right click), as it did for Qt's own item.
-            const dbus_bool_t no = FALSE;
+            // The item is its menu: a panel that honours this shows it on
+            // a left click too, drawn like its other menus (also on Wayland,
+            // where the program cannot place a popup of its own). A panel
+            // that activates anyway (xapp's, on Cinnamon) gets the program's
+            // own popup (see TrayStatusItem).
+            const dbus_bool_t yes = TRUE;
             dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "b", &variant);
-            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &no);
+            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &yes);
         } else if (property == "IconPixmap") {
             images(pixmaps_);
         } else if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") {
