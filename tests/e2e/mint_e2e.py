@@ -191,8 +191,13 @@ CLICK_AT, PANEL_AT_BOTTOM = (900, 1050), 2
 
 
 def visible_windows():
-    return set(int(w) for w in (run([XDOTOOL, "search", "--onlyvisible", "--name", ""])
-                                or "").split())
+    """Every mapped window with a title or a class: xapp's GTK menu has a
+    title, a Qt popup menu may have only its class."""
+    found = set()
+    for field in ("--name", "--class"):
+        found |= set(int(w) for w in (run([XDOTOOL, "search", "--onlyvisible", field, ""])
+                                      or "").split())
+    return found
 
 
 def menu_words(opened):
