@@ -26,17 +26,24 @@ struct IconsByCommands {
     std::vector<ToolCommand> show;
 };
 
-// The icons are one of the desktop's settings (XFCE's icon style, Cinnamon's
-// and MATE's GSettings switch), changed through the restore journal, which
-// puts the user's own value back when they are shown again.
+// The icons are one of the desktop's settings (XFCE's icon style, nemo's
+// desktop layout on Cinnamon, MATE's GSettings switch), changed through the
+// restore journal, which puts the user's own value back when they are shown
+// again.
 struct IconsBySetting {
     SettingChange hidden;
     // What shows them where the journal holds no value of the user's (a
-    // session begun by an earlier version of the program).
+    // session begun by an earlier version of the program): written to the
+    // setting that version hid them with (`earlier`, else `hidden`'s).
     SettingValue shownByDefault;
     // The desktop's own upkeep after a change was made (not one refused),
     // with the visibility just set: XFCE's check of xfdesktop. May be empty.
     std::function<void(bool visible)> upkeep;
+    // Where earlier versions hid the icons with another setting (Cinnamon:
+    // nemo's show-desktop-icons, before its desktop-layout), that setting as
+    // they changed it: a session they began still has it in its journal, or
+    // only on the desktop, and showing the icons puts it back.
+    std::optional<SettingChange> earlier = std::nullopt;
 };
 
 // Hiding the icons changes settings whose new values depend on what they hold

@@ -46,7 +46,8 @@ void IconHiding::shownWithBackdrop() {
 
 bool IconHiding::isIconSetting(const SettingAddress& address) const {
     const auto* setting = std::get_if<IconsBySetting>(&way_);
-    return setting && setting->hidden.address == address;
+    return setting && (setting->hidden.address == address ||
+                       (setting->earlier && setting->earlier->address == address));
 }
 
 Status IconHiding::hide(const Color& backdrop) {
@@ -83,16 +84,18 @@ Status IconHiding::show() {
 }
 
 Status IconHiding::showSetting(const IconsBySetting& setting) {
-    const SettingAddress& address = setting.hidden.address;
-    if (journal_.holds(address))
-        return journal_.restore([&](const SettingAddress& a) { return a == address; });
+    if (journal_.holds(setting.hidden.address) ||
+        (setting.earlier && journal_.holds(setting.earlier->address)))
+        return journal_.restore(
+            [this](const SettingAddress& address) { return isIconSetting(address); });
     // Hidden by an earlier version, which kept no value of the user's: shown
-    // the default way, if still hidden the way Ondrala hides them.
-    const auto now = settings_.read({address});
+    // the default way, if still hidden the way that version hid them.
+    const SettingChange& hiddenThen = setting.earlier ? *setting.earlier : setting.hidden;
+    const auto now = settings_.read({hiddenThen.address});
     if (!now)
         return now.status();
-    if ((*now)[0] == SettingRead(setting.hidden.value))
-        return settings_.write(address, setting.shownByDefault);
+    if ((*now)[0] == SettingRead(hiddenThen.value))
+        return settings_.write(hiddenThen.address, setting.shownByDefault);
     return Status::success();
 }
 

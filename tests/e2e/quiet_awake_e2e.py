@@ -10,9 +10,10 @@ Scenarios:
   silence        no popup while live; absent, false and true come back exactly
   silence-crash  SIGKILL while live, restart, End Live; the user's own choice
                  made while live is kept
-  awake          the inhibitors (a freedesktop screen saver and GNOME's session
-                 manager) held while live, given back at End Live and by a
-                 crash, taken again at restart; the X screen saver kept off
+  awake          the inhibitors (a freedesktop screen saver, GNOME's session
+                 manager and MATE's screen saver) held while live, given back
+                 at End Live and by a crash, taken again at restart; the X
+                 screen saver kept off
 """
 import glob
 import subprocess
@@ -134,7 +135,8 @@ def scenario_silence_crash(program, started):
 
 
 SERVICES = {"org.freedesktop.ScreenSaver": "/org/freedesktop/ScreenSaver",
-            "org.gnome.SessionManager": "/org/gnome/SessionManager"}
+            "org.gnome.SessionManager": "/org/gnome/SessionManager",
+            "org.mate.ScreenSaver": "/org/mate/ScreenSaver"}
 
 
 def inhibitors(service):
@@ -181,7 +183,8 @@ def scenario_awake(program, started):
     ondrala.go_live()
     wait_until("the inhibitor held by ondrala", lambda: held_by(ondrala))
     names = [inhibitors(service)[0][1] for service in SERVICES]
-    check(names == ["Ondrala", "ondrala/8"], "named, and idle inhibited on GNOME: %r" % names)
+    check(names == ["Ondrala", "ondrala/8", "Ondrala"],
+          "named, and idle inhibited on GNOME: %r" % names)
     saver_stays_off(saver, "while live")
     ondrala.end_live()
     wait_until("the inhibitor given back at End Live", none_held)

@@ -237,6 +237,44 @@ TEST_F(JournaledSessionTest, AfterACrashTheNextStartEndsLiveFromTheJournal) {
     EXPECT_EQ(desktop.screens.values[iconStyle], 1);
 }
 
+// A session begun by an earlier version whose icon switch was another setting
+// (Cinnamon's show-desktop-icons, before nemo's desktop-layout), ended after
+// the upgrade: that switch gets the user's own value back from the journal,
+// with the pictures in one step, even a value that looks like "hidden" (a
+// user who keeps the icons off), and the new switch is left alone.
+TEST_F(JournaledSessionTest, AnEarlierVersionsIconSwitchComesBackAfterAnUpgrade) {
+    const SettingAddress oldSwitch{"fake", "icons", "shown"};
+    const SettingAddress layout{"fake", "icons", "layout"};
+    for (const bool usersOwn : {true, false}) {
+        SCOPED_TRACE(usersOwn ? "icons on" : "icons kept off by the user");
+        desktop.screens.values[oldSwitch] = usersOwn;
+        desktop.screens.values[layout] = "mine";
+        DesktopCapabilities earlier = table;
+        earlier.icons = IconsBySetting{SettingChange{oldSwitch, false}, true, {}};
+        delegate = desktop.launch(earlier);
+        delegate->toggleLive();
+        ASSERT_EQ(desktop.screens.values[oldSwitch], false);
+        ASSERT_TRUE(delegate->journal().holds(oldSwitch));
+        delegate.reset(); // the upgrade
+
+        std::vector<bool> upkeep;
+        DesktopCapabilities now = table;
+        now.icons = IconsBySetting{SettingChange{layout, "none"}, true,
+                                   [&](bool visible) { upkeep.push_back(visible); },
+                                   SettingChange{oldSwitch, false}};
+        auto upgraded = desktop.launch(now);
+        EXPECT_TRUE(upgraded->isLive());
+        upgraded->toggleLive();
+        EXPECT_FALSE(upgraded->isLive());
+        EXPECT_EQ(desktop.screens.values[oldSwitch], usersOwn);
+        EXPECT_EQ(desktop.screens.values[layout], "mine");
+        EXPECT_EQ(desktop.screens.byName("DUMMY0").picture, "/home/ana/left.jpg");
+        EXPECT_EQ(desktop.screens.byName("DUMMY1").picture, "/home/ana/right.png");
+        EXPECT_FALSE(upgraded->journal().holdsAny());
+        EXPECT_EQ(upkeep, std::vector<bool>{true});
+    }
+}
+
 // Go Live writes the journal once: every picture's and the icon setting's
 // entries are on disk before the first change reaches the desktop.
 TEST_F(JournaledSessionTest, GoLiveRecordsEverythingBeforeItsFirstChange) {

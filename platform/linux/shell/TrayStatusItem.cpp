@@ -6,7 +6,11 @@
 #include "platform/linux/shell/tray/MainLoopBus.h"
 #include "platform/linux/shell/tray/StatusNotifierExport.h"
 
-#include <QCoreApplication>
+#include "platform/linux/shell/MenuPlacement.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace ondrala::linux_shell {
 
@@ -44,10 +48,34 @@ TrayStatusItem::TrayStatusItem(QColor panelForeground, MenuPresenter::Handler ha
         const QString name = QCoreApplication::applicationName();
         statusNotifier_ =
             std::make_unique<StatusNotifierExport>(*bus_, name, name, menuExport_->path());
+        statusNotifier_->onActivate([this](int x, int y) { openMenuAt(QPoint(x, y)); });
         return;
     }
-    // The menu is attached once, for the icon's whole life.
+    // The menu is attached once, for the icon's whole life; Qt shows it on a
+    // right click, a left click is left to us.
     tray_.setContextMenu(&menu_);
+    QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger)
+                             openMenuAt(QCursor::pos());
+                     });
+}
+
+void TrayStatusItem::openMenuAt(QPoint at) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    if (menu_.isVisible()) {
+        menu_.hide();
+        return;
+    }
+    if (at.isNull())
+        at = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    menu_.popup(menuPlacement(at, menu_.sizeHint(), screen->geometry()));
 }
 
 TrayStatusItem::~TrayStatusItem() {

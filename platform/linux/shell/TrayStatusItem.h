@@ -4,6 +4,12 @@
 // StatusNotifierWatcher is on the bus when the item is made (see
 // tray/MainLoopBus.h for why not Qt's own), Qt's XEmbed tray icon otherwise.
 //
+// A click on the item opens the same menu as a right click: panels that hand
+// the click to the item (Activate: xapp's on Cinnamon, xfce4-panel's, KDE
+// Plasma's) have the item open it itself at the point they give, and so does
+// Qt's tray icon, which shows the menu itself only on a right click. Not on
+// Wayland, where a window of its own cannot place itself on the screen.
+//
 // The panel gives the item a small square, so only the image goes into the
 // slot. The title (" LIVE" while live) cannot sit beside it; it heads the
 // tooltip instead, above the tooltip text, where hovering shows both.
@@ -54,6 +60,10 @@ class TrayStatusItem : public StatusItem, public StatusButton {
     const QString& toolTip() const { return toolTipShown_; }
     // The export on the bus, or nullptr where Qt's tray icon shows the item.
     StatusNotifierExport* statusNotifier() { return statusNotifier_.get(); }
+
+    // Opens the menu at `at` (a point of the screen, the cursor's where it
+    // is 0, 0), or closes it when it is open; nothing on Wayland.
+    void openMenuAt(QPoint at);
 
   private:
     void showToolTip();

@@ -61,17 +61,23 @@ TEST(DesktopFamilies, EachSessionNameBelongsToOneFamilyAndTheLastTakesTheRest) {
 struct IconCase {
     const char* session;
     std::optional<SettingChange> hidden;
+    // Whether the family reads its panel's colours from its theme (see
+    // PanelThemeTest); the others leave them to the toolkit.
+    bool readsPanelTheme;
 };
 
 // The families whose start needs no running desktop (XFCE's is tried on the
 // virtual desktop, in the GUI tests).
 TEST(DesktopFamilies, IconSettingPerFamily) {
     const IconCase cases[] = {
+        // nemo-desktop's own layout switch, not show-desktop-icons (which only
+        // starts or stops it with the session).
         {"X-Cinnamon",
-         SettingChange{{"gsettings", "org.nemo.desktop", "show-desktop-icons"}, false}},
-        {"MATE", SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false}},
-        {"GNOME", std::nullopt},
-        {"LXQt", std::nullopt},
+         SettingChange{{"gsettings", "org.nemo.desktop", "desktop-layout"}, "false::false"}, true},
+        {"MATE", SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false},
+         true},
+        {"GNOME", std::nullopt, false},
+        {"LXQt", std::nullopt, false},
     };
     for (const IconCase& c : cases) {
         const DesktopFamilyDescriptor& family = descriptorFor(c.session);
@@ -86,7 +92,9 @@ TEST(DesktopFamilies, IconSettingPerFamily) {
             EXPECT_EQ(setting->shownByDefault, SettingValue(true)) << c.session;
             EXPECT_FALSE(setting->upkeep) << c.session;
         }
-        EXPECT_FALSE(services.panelDarkMode) << c.session;
+        if (!c.readsPanelTheme) {
+            EXPECT_FALSE(services.panelDarkMode) << c.session;
+        }
         ASSERT_TRUE(services.pictures) << c.session;
         EXPECT_EQ(family.streamingApp.nameFragment, "OBS");
     }

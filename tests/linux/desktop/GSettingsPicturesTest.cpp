@@ -149,8 +149,9 @@ TEST(GSettingsSchemaTest, AnUnknownSchemaIsReportedMissing) {
 
 namespace {
 
-// Stand-ins for schemas of other desktops' notification daemons, with their
-// ids, paths and keys, compiled into a directory GIO searches first.
+// Stand-ins for schemas of other desktops' notification daemons and of
+// nemo's desktop, with their ids, paths and keys (nemo 5.6's), compiled into
+// a directory GIO searches first.
 bool installSchemaStandIns(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "ondrala-test-notifications.gschema.xml") << R"(<schemalist>
@@ -159,6 +160,10 @@ bool installSchemaStandIns(const std::filesystem::path& dir) {
   </schema>
   <schema id="org.mate.NotificationDaemon" path="/org/mate/notification-daemon/">
     <key name="do-not-disturb" type="b"><default>false</default></key>
+  </schema>
+  <schema id="org.nemo.desktop" path="/org/nemo/desktop/">
+    <key name="desktop-layout" type="s"><default>'true::false'</default></key>
+    <key name="show-desktop-icons" type="b"><default>true</default></key>
   </schema>
 </schemalist>
 )";

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,7 +20,9 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -465,6 +468,78 @@ TEST(StatusNotifierExport, ANewImageIsOneNewIconAndTheNextReadGivesItsPixels) {
     tipStruct >> title >> text;
     tipStruct.endStructure();
     EXPECT_EQ(title, "LIVE\nOndrala is ON");
+}
+
+// A left click on Cinnamon (xapp-sn-watcher), XFCE or KDE Plasma is the
+// item's Activate(x, y): the item opens its menu there, away from the
+// screen's edges, or under the cursor where the panel gives no point.
+TEST(StatusNotifierExport, ActivateOpensTheMenuAtThePanelsPoint) {
+    auto bus = MainLoopBus::connectSession();
+    ASSERT_TRUE(bus);
+    const QString service = QString::fromStdString(bus->uniqueName());
+    TrayStatusItem item(panelText, nullptr, std::move(bus));
+    item.setImage(offSymbol);
+    item.setMenu(menuTitled({"Go Live", "Blink"}, true));
+    QMenu& menu = item.menu();
+    ASSERT_FALSE(menu.isVisible());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->geometry();
+    const QSize size = menu.sizeHint();
+    ASSERT_LT(size.width() * 2, area.width());
+    ASSERT_LT(size.height() * 2, area.height());
+    const QPoint cursor = area.topLeft() + QPoint(area.width() / 3, area.height() / 4);
+    QCursor::setPos(cursor);
+
+    struct Click {
+        const char* what;
+        QPoint at;
+        QPoint topLeft;
+    };
+    const Click clicks[] = {
+        {"in the open", area.center(), area.center()},
+        // xapp's point on a bottom panel: the item's top-left corner.
+        {"bottom panel", QPoint(area.left() + 4, area.bottom() - 20),
+         QPoint(area.left() + 4, area.bottom() - 20 - size.height())},
+        {"bottom-right corner", QPoint(area.right() - 4, area.bottom() - 20),
+         QPoint(area.right() - 4 - size.width(), area.bottom() - 20 - size.height())},
+        {"no point given", QPoint(0, 0), cursor},
+    };
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.what);
+        const QDBusMessage reply = ask(service, "/StatusNotifierItem", itemInterface, "Activate",
+                                       {click.at.x(), click.at.y()});
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, patienceMs));
+        EXPECT_EQ(menu.geometry().topLeft(), click.topLeft);
+        EXPECT_EQ(menu.actions().value(0)->text(), "Go Live");
+        // A second click closes it.
+        ask(service, "/StatusNotifierItem", itemInterface, "Activate",
+            {click.at.x(), click.at.y()});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, patienceMs));
+    }
+}
+
+// Without a StatusNotifierWatcher, Qt's tray icon shows the menu on a right
+// click by itself; a left click (Trigger) opens it under the cursor too.
+TEST(TrayStatusItem, QtsTrayIconOpensTheMenuOnALeftClickToo) {
+    TrayStatusItem item(panelText, nullptr, nullptr);
+    ASSERT_FALSE(item.statusNotifier());
+    item.setImage(offSymbol);
+    item.setMenu(menuTitled({"Go Live"}, false));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QPoint cursor = screen->geometry().topLeft() + QPoint(40, 30);
+    QCursor::setPos(cursor);
+
+    emit item.trayIcon().activated(QSystemTrayIcon::Context);
+    emit item.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(item.menu().isVisible()) << "Qt shows the context menu itself";
+    emit item.trayIcon().activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.menu().isVisible(); }, patienceMs));
+    EXPECT_EQ(item.menu().geometry().topLeft(), cursor);
+    item.menu().hide();
 }
 
 TEST(StatusNotifierExport, RegistersAgainWithEachNewWatcher) {

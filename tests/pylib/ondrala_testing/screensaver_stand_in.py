@@ -1,13 +1,16 @@
 """Stand-in inhibit services on the session bus: org.freedesktop.ScreenSaver
 as light-locker and KDE offer it (Inhibit(application, reason) answers a
-cookie, UnInhibit gives it back) and org.gnome.SessionManager as GNOME does
-(Inhibit(app_id, toplevel_xid, reason, flags), Uninhibit). A caller's
-inhibitors go when its bus connection closes, as with the real services.
+cookie, UnInhibit gives it back), org.gnome.SessionManager as GNOME does
+(Inhibit(app_id, toplevel_xid, reason, flags), Uninhibit) and
+org.mate.ScreenSaver as mate-screensaver does (the same calls as the
+freedesktop one, at /org/mate/ScreenSaver). A caller's inhibitors go when its
+bus connection closes, as with the real services (mate-screensaver 1.26 seen
+doing so).
 Only the inhibit part (xfce4-power-manager, the real owner of an inhibit
 service on XFCE, crashes without DPMS and a system bus).
 
 Run: python3 -m ondrala_testing.screensaver_stand_in
-It prints "ready" once it owns both names. ListInhibitors() -> a(uss) on
+It prints "ready" once it owns every name. ListInhibitors() -> a(uss) on
 each gives (cookie, application, caller) for the tests to read (GNOME's
 with the flags appended to the application: "ondrala/8").
 """
@@ -57,6 +60,10 @@ INTERFACE = """
 </node>
 """
 
+MATE_NAME = "org.mate.ScreenSaver"
+MATE_PATH = "/org/mate/ScreenSaver"
+MATE_INTERFACE = INTERFACE.replace("org.freedesktop.ScreenSaver", MATE_NAME)
+
 
 class StandIn:
     def __init__(self):
@@ -87,7 +94,8 @@ class StandIn:
 def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     services = [(NAME, PATHS, INTERFACE, StandIn()),
-                (GNOME_NAME, (GNOME_PATH,), GNOME_INTERFACE, StandIn())]
+                (GNOME_NAME, (GNOME_PATH,), GNOME_INTERFACE, StandIn()),
+                (MATE_NAME, (MATE_PATH,), MATE_INTERFACE, StandIn())]
     for _, paths, xml, stand_in in services:
         info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
         for path in paths:

@@ -46,6 +46,13 @@ const BusInhibitor busInhibitors[] = {
      "org.freedesktop.PowerManagement.Inhibit", "Inhibit", "UnInhibit", applicationAndReason},
     {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Inhibit",
      "Uninhibit", gnomeArguments},
+    // MATE offers no org.freedesktop.ScreenSaver; mate-screensaver has its
+    // own, with the same calls, and drops a caller's inhibitors when the
+    // caller's connection closes. Where it runs under mate-session it follows
+    // the session's idle state too, which the session manager's inhibitor
+    // holds; without mate-session, this one is all there is.
+    {"org.mate.ScreenSaver", "/org/mate/ScreenSaver", "org.mate.ScreenSaver", "Inhibit",
+     "UnInhibit", applicationAndReason},
 };
 
 QDBusMessage call(const BusInhibitor& inhibitor, const char* method, const QVariantList& args) {

@@ -3,7 +3,8 @@
 // order of the table in SessionInhibitors.cpp:
 //   org.freedesktop.ScreenSaver      KDE, light-locker on XFCE
 //   org.freedesktop.PowerManagement  xfce4-power-manager
-//   org.gnome.SessionManager         GNOME (flag 8: idle)
+//   org.gnome.SessionManager         GNOME, Cinnamon, MATE (flag 8: idle)
+//   org.mate.ScreenSaver             mate-screensaver
 //   the X server's screen saver      XScreenSaverSuspend, on X11
 // Each is bound to a connection of this process (the session bus, the X
 // server), and its service drops it when that connection closes, so a crash

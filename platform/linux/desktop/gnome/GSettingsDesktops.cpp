@@ -1,17 +1,15 @@
-// The GNOME family, Cinnamon and MATE: pictures in GSettings, each under its
-// own schema; Cinnamon's and MATE's icons by a GSettings switch.
-#include "platform/linux/desktop/common/DesktopFamilies.h"
+// The GNOME family, and what it shares with Cinnamon and MATE: pictures in
+// GSettings, each family under its own schema, and do-not-disturb as a key.
+#include "platform/linux/desktop/gnome/GSettingsDesktops.h"
+
 #include "platform/linux/desktop/common/UnsupportedPictures.h"
 #include "platform/linux/desktop/gnome/GSettingsPictureChanges.h"
-#include "platform/linux/desktop/gnome/GSettingsPictures.h"
 #include "platform/linux/desktop/gnome/GnomeShellDesktop.h"
 
 namespace ondrala::linux_desktop {
 
-namespace {
-
-DesktopFamilyServices startWith(const DesktopContext& context,
-                                const GSettingsBackground& background) {
+DesktopFamilyServices startWithGSettingsPictures(const DesktopContext& context,
+                                                 const GSettingsBackground& background) {
     DesktopFamilyServices services;
     if (hasSchema(background.schema)) {
         services.pictures = std::make_unique<GSettingsPictures>(background);
@@ -26,22 +24,13 @@ DesktopFamilyServices startWith(const DesktopContext& context,
     return services;
 }
 
-// Each family's own do-not-disturb, where its schema is installed (it comes
-// with the family's notification daemon).
-DesktopFamilyServices withSilence(DesktopFamilyServices services, const std::string& schema,
-                                  const std::string& key, bool silencedValue) {
+DesktopFamilyServices withGSettingsSilence(DesktopFamilyServices services,
+                                           const std::string& schema, const std::string& key,
+                                           bool silencedValue) {
     if (hasSchema(schema))
         services.capabilities.silence = SettingChange{{"gsettings", schema, key}, silencedValue};
     return services;
 }
-
-DesktopFamilyServices withIconSwitch(DesktopFamilyServices services, const std::string& schema) {
-    services.capabilities.icons =
-        IconsBySetting{SettingChange{{"gsettings", schema, "show-desktop-icons"}, false}, true, {}};
-    return services;
-}
-
-} // namespace
 
 DesktopFamilyDescriptor gnomeDesktop() {
     // GNOME Shell has no desktop icons of its own (an extension draws them).
@@ -50,28 +39,9 @@ DesktopFamilyDescriptor gnomeDesktop() {
             obsStudio(),
             [](const DesktopContext& context) {
                 // Banners off is GNOME's do-not-disturb.
-                return withGnomeShell(withSilence(startWith(context, gnomeBackground()),
-                                                  "org.gnome.desktop.notifications", "show-banners",
-                                                  false));
-            }};
-}
-
-DesktopFamilyDescriptor cinnamonDesktop() {
-    return {DesktopFamily::Cinnamon,
-            {"x-cinnamon", "cinnamon"},
-            obsStudio(),
-            [](const DesktopContext& context) {
-                return withSilence(
-                    withIconSwitch(startWith(context, cinnamonBackground()), "org.nemo.desktop"),
-                    "org.cinnamon.desktop.notifications", "display-notifications", false);
-            }};
-}
-
-DesktopFamilyDescriptor mateDesktop() {
-    return {DesktopFamily::Mate, {"mate"}, obsStudio(), [](const DesktopContext& context) {
-                return withSilence(
-                    withIconSwitch(startWith(context, mateBackground()), "org.mate.background"),
-                    "org.mate.NotificationDaemon", "do-not-disturb", true);
+                return withGnomeShell(
+                    withGSettingsSilence(startWithGSettingsPictures(context, gnomeBackground()),
+                                         "org.gnome.desktop.notifications", "show-banners", false));
             }};
 }
 

@@ -255,9 +255,14 @@ bool StatusNotifierExport::handle(DBusMessage* call) {
         dbus_message_append_args(reply, DBUS_TYPE_STRING, &introspection, DBUS_TYPE_INVALID);
         bus_.send(reply);
     } else if (is(itemInterface, "Activate")) {
+        dbus_int32_t x = 0;
+        dbus_int32_t y = 0;
+        if (!dbus_message_get_args(call, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                                   DBUS_TYPE_INVALID))
+            x = y = 0;
         bus_.send(dbus_message_new_method_return(call));
         if (activate_)
-            activate_();
+            activate_(x, y);
     } else if (is(itemInterface, "SecondaryActivate") || is(itemInterface, "ContextMenu") ||
                is(itemInterface, "Scroll") || is(itemInterface, "ProvideXdgActivationToken")) {
         // The menu is the panel's to show; the rest means nothing here.
@@ -315,7 +320,8 @@ void StatusNotifierExport::properties(DBusMessage* call, bool all) {
             dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "o", &variant);
             dbus_message_iter_append_basic(&variant, DBUS_TYPE_OBJECT_PATH, &path);
         } else if (property == "ItemIsMenu") {
-            // A click activates; the panel shows the menu where it shows
+            // A click activates, and the item opens its menu itself (see
+            // TrayStatusItem); the panel shows the menu where it shows
             // menus (a right click), as it did for Qt's own item.
             const dbus_bool_t no = FALSE;
             dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "b", &variant);

@@ -43,8 +43,9 @@ class StatusNotifierExport {
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& text);
 
-    // What a click on the item does (the panel's Activate); nothing by default.
-    void onActivate(std::function<void()> activate) { activate_ = std::move(activate); }
+    // What a click on the item does (the panel's Activate), with the point
+    // the panel gives (0, 0 where it gives none); nothing by default.
+    void onActivate(std::function<void(int x, int y)> activate) { activate_ = std::move(activate); }
 
     // The pixmaps the panel is given for `icon`: the sizes a panel picks
     // from, each as ARGB32 in network byte order.
@@ -74,7 +75,7 @@ class StatusNotifierExport {
     bool registering_ = false;
     std::string registeredWith_;
     std::string ownerSinceAsked_;
-    std::function<void()> activate_;
+    std::function<void(int x, int y)> activate_;
     // Gone with the item: a reply that comes later finds no item to tell.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

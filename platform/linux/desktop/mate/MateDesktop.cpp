@@ -1,0 +1,28 @@
+// MATE: the picture in org.mate.background, the icons by caja's switch in the
+// same schema, do-not-disturb in mate-notification-daemon's settings, and
+// whether the panel is dark from the panel's colour or the GTK theme.
+#include "platform/linux/desktop/gnome/GSettingsDesktops.h"
+#include "platform/linux/desktop/mate/MatePanelTheme.h"
+
+namespace ondrala::linux_desktop {
+
+DesktopFamilyDescriptor mateDesktop() {
+    return {
+        DesktopFamily::Mate, {"mate"}, obsStudio(), [](const DesktopContext& context) {
+            DesktopFamilyServices services =
+                withGSettingsSilence(startWithGSettingsPictures(context, mateBackground()),
+                                     "org.mate.NotificationDaemon", "do-not-disturb", true);
+            // caja draws the icons while this is true. A caja started with
+            // -n (no windows of its own) quits once it has none to draw,
+            // and nothing starts it again: the session's caja, started
+            // without -n, redraws them when the switch comes back.
+            services.capabilities.icons = IconsBySetting{
+                SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false},
+                true,
+                {}};
+            services.panelDarkMode = matePanelDarkMode();
+            return services;
+        }};
+}
+
+} // namespace ondrala::linux_desktop
