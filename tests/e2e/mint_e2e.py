@@ -23,7 +23,7 @@ import os
 import subprocess
 import sys
 
-from ondrala_testing import bus, check, screen, tray, wait_until, windows
+from ondrala_testing import Failure, bus, check, screen, tray, wait_until, windows
 from ondrala_testing.mint_desktop import (ICON_BOX, OUTPUT_HEIGHT, OUTPUT_WIDTH, icons_drawn,
                                           near, picture_drawn)
 from ondrala_testing.program import Ondrala, print_outputs, scenario_main
@@ -90,14 +90,24 @@ def in_icon_box(x, y):
     return x0 <= x < x1 and y0 <= y < y1
 
 
+def not_backdrop(shot):
+    """The points of a grid over both outputs, but for the panels and the
+    icons' corner, that do not show the backdrop (nothing else is left on
+    screen while live: the xterm is minimised), with their colours."""
+    return [((x, y), shot.pixel(x, y)) for x in range(10, 2 * OUTPUT_WIDTH, 60)
+            for y in range(PANEL_ROWS, OUTPUT_HEIGHT - PANEL_ROWS, 60)
+            if not in_icon_box(x, y) and not near(shot.pixel(x, y), BACKDROP, 2)]
+
+
 def backdrop_everywhere(shot):
-    """Every output shows the backdrop, but for the panels and the icons'
-    corner: a grid of points over both (nothing else is left on screen
-    while live: the xterm is minimised)."""
-    return all(near(shot.pixel(x, y), BACKDROP, 2)
-               for x in range(10, 2 * OUTPUT_WIDTH, 60)
-               for y in range(PANEL_ROWS, OUTPUT_HEIGHT - PANEL_ROWS, 60)
-               if not in_icon_box(x, y))
+    return not not_backdrop(shot)
+
+
+def keep_screenshot(name):
+    """The screen as it is now, beside the session's logs (kept when the
+    run fails); its path."""
+    return screen.screenshot(os.path.join(os.environ["ONDRALA_VIRTUAL_DESKTOP"], "log",
+                                          name + ".png"))
 
 
 def icons_gone(shot):
@@ -139,8 +149,13 @@ class Run:
     def live_then_back(self, ondrala, term, before, attempt, crash):
         desktop = self.desktop
         ondrala.go_live()
-        wait_until(attempt + ": the backdrop on both outputs",
-                   lambda: backdrop_everywhere(screen.capture()), timeout=30, step=0.3)
+        try:
+            wait_until(attempt + ": the backdrop on both outputs",
+                       lambda: backdrop_everywhere(screen.capture()), timeout=30, step=0.3)
+        except Failure as failure:
+            left = not_backdrop(screen.capture())
+            raise Failure("%s; %d points not the backdrop, e.g. %r (screen in %s)" % (
+                failure, len(left), left[:6], keep_screenshot("not-backdrop")))
         wait_until(attempt + ": the icons gone from the screen",
                    lambda: icons_gone(screen.capture()), timeout=15, step=0.3)
         wait_until(attempt + ": the xterm minimised", lambda: windows.state(term) == "Iconic",
