@@ -2,7 +2,7 @@
 # Installs what Ondrala needs on Debian 12, for the path about to be taken.
 # Usage: scripts/deps.sh            build and run in a desktop session
 #        scripts/deps.sh --demo     also the headless demo (scripts/headless-demo.sh)
-#        scripts/deps.sh --tests    also everything the tests need (the demo's and the KDE Plasma and GNOME Shell lanes' included)
+#        scripts/deps.sh --tests    also everything the tests need (the demo's and the KDE Plasma, GNOME Shell, Cinnamon and MATE lanes' included)
 # Works as root (a fresh machine without sudo) or through sudo.
 set -euo pipefail
 
@@ -87,11 +87,34 @@ gnome=(
     at-spi2-core                           # the accessibility bus: the tray test reads the notice window's words there
 )
 
+# The Cinnamon and MATE lanes (tests/pylib/ondrala_testing/mint_desktop.py):
+# headless Cinnamon and MATE sessions on an Xorg dummy server with two outputs.
+mint=(
+    cinnamon                 # cinnamon-session, cinnamon (muffin), nemo-desktop, csd-*: nothing smaller installs
+    xapp-sn-watcher          # org.kde.StatusNotifierWatcher for Cinnamon's panel (a Recommends of libxapp1)
+    marco                    # MATE's window manager
+    mate-panel               # the panel and its notification area (both an XEmbed tray and an SNI host)
+    caja                     # draws MATE's desktop icons (and its pictures)
+    mate-notification-daemon # org.freedesktop.Notifications, silenced while live
+    mate-screensaver         # org.mate.ScreenSaver, whose Inhibit Ondrala holds
+    mate-session-manager     # mate-session: org.gnome.SessionManager and its idle inhibitor
+    mate-settings-daemon     # the background plugin, the session's required component
+)
+# mate-screensaver and mate-session-manager depend on dbus-x11, which must
+# match the dbus the machine runs: pinned to the installed dbus-bin's version
+# so that installing it never upgrades dbus-daemon under the running buses
+# (bookworm-security's dbus-x11 would pull its dbus along).
+if dbus_version=$(dpkg-query -W -f='${Version}' dbus-bin 2>/dev/null) && [[ -n $dbus_version ]]; then
+    mint+=("dbus-x11=$dbus_version")
+else
+    mint+=(dbus-x11)
+fi
+
 packages=("${build_and_run[@]}")
 case "${1:-}" in
 "") ;;
 --demo) packages+=("${demo[@]}") ;;
---tests) packages+=("${demo[@]}" "${tests[@]}" "${kde[@]}" "${gnome[@]}") ;;
+--tests) packages+=("${demo[@]}" "${tests[@]}" "${kde[@]}" "${gnome[@]}" "${mint[@]}") ;;
 *)
     echo "usage: $0 [--demo | --tests]" >&2
     exit 2
@@ -104,7 +127,9 @@ for p in "${packages[@]}"; do
     # Some builds of Node.js (NodeSource's) carry npm and conflict with
     # Debian's npm package: the command is what the tests need.
     [[ $p == npm ]] && command -v npm >/dev/null && continue
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    # A pinned package (name=version) counts as present in any version: the
+    # pin only keeps a fresh install from upgrading what it depends on.
+    dpkg-query -W -f='${Status}' "${p%%=*}" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]} == 0)); then
     exit 0

@@ -90,20 +90,6 @@ SESSION_NAME = "ondrala-test"
 # notification daemons too, and a bus must not start one of those.
 GNOME_SERVICES = ["ca.desrt.dconf", "org.a11y.Bus", "org.gnome.Shell.*",
                   "org.gnome.ScreenSaver"]
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>{type}</type>
-  <listen>unix:path={socket}</listen>
-  <auth>EXTERNAL</auth>
-  {servicedir}
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 SESSION_VARIABLES = ["WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
                      "DBUS_SYSTEM_BUS_ADDRESS", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
@@ -203,14 +189,10 @@ class GnomeDesktop(DesktopSession):
             shutil.copytree(self.window_control_source(), self.path(
                 "home", ".local", "share", "gnome-shell", "extensions", WINDOW_CONTROL),
                 dirs_exist_ok=True)
-        for pattern in GNOME_SERVICES:
-            for service in glob.glob("/usr/share/dbus-1/services/%s.service" % pattern):
-                target = self.path("services", os.path.basename(service))
-                if not os.path.lexists(target):
-                    os.symlink(service, target)
+        self.link_services(GNOME_SERVICES)
 
     def _launch(self):
-        self._start_buses()
+        self.start_private_buses()
         self._write_env_file()
         self._choose_settings()
         self._start_shell()
@@ -255,21 +237,6 @@ class GnomeDesktop(DesktopSession):
             raise Failure("GNOME Shell %d would refuse the extension in %s%s"
                           % (version.major, source, hint))
         return source
-
-    def _start_buses(self):
-        sockets = self.bus_directory()
-        write_file(self.path("session-bus.conf"), BUS_CONFIG.format(
-            type="session", socket=os.path.join(sockets, "bus"),
-            servicedir="<servicedir>%s</servicedir>" % self.path("services")))
-        write_file(self.path("system-bus.conf"), BUS_CONFIG.format(
-            type="system", socket=os.path.join(sockets, "system_bus"), servicedir=""))
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self._start_bus_daemon("system-bus")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._start_bus_daemon("session-bus")
-
-    def _start_bus_daemon(self, name):
-        """A dbus-daemon with DIR/NAME.conf; its address once it listens."""
-        return self.start_bus_daemon(["--config-file=" + self.path(name + ".conf")], name,
-                                     name.replace("-", " "))
 
     def _choose_settings(self):
         """What the shell reads at start: the extensions to run (it looks for

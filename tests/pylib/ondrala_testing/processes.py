@@ -60,6 +60,25 @@ def in_session(address=None, name=None):
     return found
 
 
+def session_id(pid):
+    """The session (setsid) a process belongs to, 0 when it is gone."""
+    try:
+        return int(_read(pid, "stat").rsplit(")", 1)[1].split()[3])
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+def in_sessions(sids):
+    """PIDs of the processes whose session is one of `sids`, other than this
+    process and its ancestors: what a session manager started, which keeps
+    its session when its parent dies and it is reparented to init, and may
+    have dropped the bus address from its environment."""
+    wanted = set(sids) - {0}
+    skip = ancestors()
+    return [int(p) for p in os.listdir("/proc")
+            if p.isdigit() and int(p) not in skip and session_id(p) in wanted]
+
+
 def alive(pid):
     """Running: there and not a zombie waiting for its parent."""
     try:

@@ -39,11 +39,20 @@ class Capture:
         return bytes(rgb)
 
 
-def capture():
-    ppm = subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"],
-                         capture_output=True, check=True).stdout
+def _from_ppm(ppm):
     header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
     return Capture(int(header.group(1)), int(header.group(2)), ppm[header.end():])
+
+
+def capture():
+    return _from_ppm(subprocess.run([IMPORT, "-window", "root", "-depth", "8", "ppm:-"],
+                                    capture_output=True, check=True).stdout)
+
+
+def read_image(path):
+    """An image file's pixels, as a Capture."""
+    return _from_ppm(subprocess.run([CONVERT, path, "-depth", "8", "ppm:-"],
+                                    capture_output=True, check=True).stdout)
 
 
 def settled(masks=(), interval=0.3, timeout=20):

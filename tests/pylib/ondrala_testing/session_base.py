@@ -8,6 +8,7 @@ A desktop builds on DesktopSession: `_prepare()` lays out the directory and
 the environment, `_launch()` starts its programs. The files are read and
 written with read_file and write_file."""
 
+import glob
 import os
 import select
 import shlex
@@ -26,6 +27,23 @@ DBUS_DAEMON = "/usr/bin/dbus-daemon"
 # What a program of the session must not see of the caller's desktop.
 FOREIGN_VARIABLES = ["WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"]
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+SYSTEM_SERVICES = "/usr/share/dbus-1/services"
+# A private bus (start_private_buses): its activatable services are only those
+# linked into the session's own folder.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>{type}</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  {servicedir}
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 def write_file(path, text):
@@ -176,6 +194,33 @@ class DesktopSession:
         address = "unix:path=" + os.path.join(self.bus_directory(), "bus")
         return self.start_bus_daemon(["--session", "--address=" + address], "dbus",
                                      "session bus")
+
+    def link_services(self, patterns):
+        """Links the installed activatable services matching `patterns`
+        (file names without .service, with wildcards) into DIR/services,
+        the only ones a private session bus starts: this machine has other
+        desktops' services of the same names (notification daemons) too."""
+        os.makedirs(self.path("services"), exist_ok=True)
+        for pattern in patterns:
+            for service in glob.glob(os.path.join(SYSTEM_SERVICES, pattern + ".service")):
+                target = self.path("services", os.path.basename(service))
+                if not os.path.lexists(target):
+                    os.symlink(service, target)
+
+    def start_private_buses(self):
+        """An empty private system bus (desktops ask it for logind and
+        UPower and go on without them) and a session bus that starts only
+        the services in DIR/services; their addresses in the environment."""
+        sockets = self.bus_directory()
+        for name, servicedir in (("system-bus", ""), ("session-bus", "<servicedir>%s</servicedir>"
+                                                      % self.path("services"))):
+            write_file(self.path(name + ".conf"), BUS_CONFIG.format(
+                type=name.split("-")[0], servicedir=servicedir,
+                socket=os.path.join(sockets, "system_bus" if name == "system-bus" else "bus")))
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = self.start_bus_daemon(
+            ["--config-file=" + self.path("system-bus.conf")], "system-bus", "system bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.start_bus_daemon(
+            ["--config-file=" + self.path("session-bus.conf")], "session-bus", "session bus")
 
     def write_env_file(self, unset):
         """DIR/env: `export` lines for the session's variables it has, and
