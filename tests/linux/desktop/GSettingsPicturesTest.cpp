@@ -74,6 +74,44 @@ class GSettingsPicturesTest : public ::testing::Test {
                         Color::srgb(0x14 / 255.0, 0x21 / 255.0, 0x3D / 255.0)};
 };
 
+// Whoever draws the picture follows the schema's change events: going live
+// and ending live must each be one change, not one per key (MATE's daemon
+// starts a cross-fade per change; overlapping ones can end on the old
+// picture).
+TEST_F(GSettingsPicturesTest, GoingLiveAndEndingLiveAreEachOneChangeOfTheSchema) {
+    struct Seen {
+        int events = 0;
+        int keys = 0;
+    } seen;
+    GSettings* watcher = g_settings_new(background);
+    g_signal_connect(watcher, "change-event",
+                     G_CALLBACK(+[](GSettings*, GQuark*, gint n, gpointer data) -> gboolean {
+                         auto* s = static_cast<Seen*>(data);
+                         ++s->events;
+                         s->keys += n;
+                         return FALSE;
+                     }),
+                     &seen);
+    const auto settle = [] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    };
+    settle();
+    GSettingsPictures pictures(gnomeBackground());
+    ASSERT_TRUE(journal.apply(changes(pictures, "/tmp/backdrop.png")));
+    settle();
+    EXPECT_EQ(seen.events, 1);
+    EXPECT_GE(seen.keys, 4);
+
+    seen = {};
+    ASSERT_TRUE(journal.restore());
+    settle();
+    EXPECT_EQ(seen.events, 1);
+    EXPECT_GE(seen.keys, 4);
+    expectUsersSettings();
+    g_object_unref(watcher);
+}
+
 TEST_F(GSettingsPicturesTest, GoingLiveSetsOnePictureStretchedOnTheFillColour) {
     GSettingsPictures pictures(gnomeBackground());
     EXPECT_EQ(pictures.desktopImagePath(first).valueOr(std::nullopt),

@@ -87,20 +87,28 @@ GSettingsSettings::read(const std::vector<SettingAddress>& addresses) {
     return values;
 }
 
-Status GSettingsSettings::write(const SettingAddress& address, const SettingValue& value) {
-    Result<GSettings*> settings = settingsFor(address);
-    if (!settings)
-        return settings.status();
-    GVariant* current = g_settings_get_value(*settings, address.key.c_str());
+namespace {
+
+Status writeTo(GSettings* settings, const SettingAddress& address, const SettingValue& value) {
+    GVariant* current = g_settings_get_value(settings, address.key.c_str());
     GVariant* wanted = toVariant(value, g_variant_get_type(current));
     g_variant_unref(current);
     if (wanted == nullptr)
         return Status::failure("GSettings " + address.group + " " + address.key + " cannot hold " +
                                value.dump());
-    if (!g_settings_set_value(*settings, address.key.c_str(), wanted)) // takes the floating ref
+    if (!g_settings_set_value(settings, address.key.c_str(), wanted)) // takes the floating ref
         return Status::failure("GSettings refused " + address.group + " " + address.key + " = " +
                                value.dump());
     return Status::success();
+}
+
+} // namespace
+
+Status GSettingsSettings::write(const SettingAddress& address, const SettingValue& value) {
+    Result<GSettings*> settings = settingsFor(address);
+    if (!settings)
+        return settings.status();
+    return writeTo(*settings, address, value);
 }
 
 Status GSettingsSettings::reset(const SettingAddress& address) {
@@ -109,6 +117,39 @@ Status GSettingsSettings::reset(const SettingAddress& address) {
         return settings.status();
     g_settings_reset(*settings, address.key.c_str());
     return Status::success();
+}
+
+std::vector<Status> GSettingsSettings::change(const std::vector<SettingWrite>& writes) {
+    std::vector<Status> results;
+    std::size_t start = 0;
+    while (start < writes.size()) {
+        const std::string& schema = writes[start].first.group;
+        // Delay-apply mode cannot be left again: a settings object of its own
+        // gathers the run's changes.
+        GSettings* batch = nullptr;
+        for (; start < writes.size() && writes[start].first.group == schema; ++start) {
+            const auto& [address, value] = writes[start];
+            if (Result<GSettings*> checked = settingsFor(address); !checked) {
+                results.push_back(checked.status());
+                continue;
+            }
+            if (batch == nullptr) {
+                batch = g_settings_new(schema.c_str());
+                g_settings_delay(batch);
+            }
+            if (value) {
+                results.push_back(writeTo(batch, address, *value));
+            } else {
+                g_settings_reset(batch, address.key.c_str());
+                results.push_back(Status::success());
+            }
+        }
+        if (batch != nullptr) {
+            g_settings_apply(batch);
+            g_object_unref(batch);
+        }
+    }
+    return results;
 }
 
 void GSettingsSettings::changed() {

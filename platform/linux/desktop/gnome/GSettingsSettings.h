@@ -22,6 +22,11 @@ class GSettingsSettings : public DesktopSettings {
     Result<std::vector<SettingRead>> read(const std::vector<SettingAddress>& addresses) override;
     Status write(const SettingAddress& address, const SettingValue& value) override;
     Status reset(const SettingAddress& address) override;
+    // Each run of one schema's keys reaches the backend as one change: the
+    // desktop redraws its picture once, not once per key (mate-settings-
+    // daemon starts a cross-fade per change, and overlapping ones can leave
+    // the old picture on screen).
+    std::vector<Status> change(const std::vector<SettingWrite>& writes) override;
     void changed() override;
 
   private:
