@@ -147,11 +147,13 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // already are left as they are (screens and workspaces that came while
     // live get the backdrop; the others stay as they are). Go Live's own
     // step: `alsoChange` (the icon setting) is changed after the pictures in
-    // the same batch (its failure does not fail the step), `alsoRecord` is recorded in the same
+    // the same batch (before them with `alsoChangeFirst`; its failure does
+    // not fail the step), `alsoRecord` is recorded in the same
     // write, to be changed next, and `alongside` (the state file) is written with it: one
     // crash-safe write to disk for all of Go Live, before any change.
     struct BackdropStep {
         std::vector<SettingChange> alsoChange;
+        bool alsoChangeFirst = false;
         std::vector<SettingChange> alsoRecord;
         std::vector<FileReplacement> alongside;
     };

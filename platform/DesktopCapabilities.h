@@ -44,6 +44,11 @@ struct IconsBySetting {
     // they changed it: a session they began still has it in its journal, or
     // only on the desktop, and showing the icons puts it back.
     std::optional<SettingChange> earlier = std::nullopt;
+    // Whether Go Live hides them before it changes the pictures rather than
+    // after (MATE: with caja's desktop still up while the picture changes,
+    // mate-settings-daemon, which draws the picture once caja's desktop has
+    // gone, now and then keeps showing the old one).
+    bool hiddenBeforePictures = false;
 };
 
 // Hiding the icons changes settings whose new values depend on what they hold

@@ -28,6 +28,11 @@ std::vector<SettingChange> IconHiding::changesToRecord() const {
     return {};
 }
 
+bool IconHiding::changedBeforePictures() const {
+    const auto* setting = std::get_if<IconsBySetting>(&way_);
+    return setting && setting->hiddenBeforePictures;
+}
+
 void IconHiding::hiddenWithBackdrop() {
     const auto* setting = std::get_if<IconsBySetting>(&way_);
     if (!setting || !setting->upkeep)

@@ -39,6 +39,8 @@ class IconHiding {
     // disk, one batch of changes); empty where the icons are no single
     // setting. Go Live then calls `hiddenWithBackdrop` instead of `hide`.
     std::vector<SettingChange> changesToRecord() const;
+    // Whether those changes go before the pictures' in the batch.
+    bool changedBeforePictures() const;
     // The setting of changesToRecord was sent with the pictures: the
     // desktop's upkeep that `hide` does after it, if the setting holds it.
     void hiddenWithBackdrop();

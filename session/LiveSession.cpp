@@ -113,6 +113,7 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     const std::vector<SettingChange> iconChanges =
         hideIcons() ? icons_.changesToRecord() : std::vector<SettingChange>{};
     step.alsoChange = iconChanges;
+    step.alsoChangeFirst = icons_.changedBeforePictures();
     std::vector<SettingChange>& alsoRecord = step.alsoRecord;
     if (silenceNotifications()) {
         const auto silenced = silence_.changes();

@@ -363,6 +363,46 @@ TEST(DesktopIcons, HiddenAndShownTheDesktopsWay) {
     }
 }
 
+// Go Live sends the icon setting in the pictures' batch: after them, or
+// before them where the desktop needs its icons gone first (MATE).
+TEST(DesktopIcons, GoLiveHidesThemAfterOrBeforeThePicturesAsTheDesktopNeeds) {
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "before the pictures" : "after the pictures");
+        InMemoryDesktop desktop;
+        desktop.screens.values[fakeIconStyle] = 1;
+        desktop.screens.add("screen1", "/home/ana/Pictures/left.jpg");
+        DesktopCapabilities capabilities = linuxShapedDesktop();
+        capabilities.icons =
+            IconsBySetting{SettingChange{fakeIconStyle, 0}, 2, {}, std::nullopt, before};
+        auto delegate = desktop.makeDelegate(capabilities);
+        desktop.events.clear();
+        delegate->toggleLive();
+
+        const auto isPictureChange = [](const std::string& e) {
+            return e.rfind("picture ", 0) == 0 || e.rfind("reset picture ", 0) == 0;
+        };
+        const auto first = [&](auto match) {
+            return std::find_if(desktop.events.begin(), desktop.events.end(), match) -
+                   desktop.events.begin();
+        };
+        const auto icons = first([](const std::string& e) { return e == "set icons style 0"; });
+        const auto picture = first(isPictureChange);
+        ASSERT_LT(icons, static_cast<std::ptrdiff_t>(desktop.events.size()))
+            << ::testing::PrintToString(desktop.events);
+        ASSERT_LT(picture, static_cast<std::ptrdiff_t>(desktop.events.size()))
+            << ::testing::PrintToString(desktop.events);
+        EXPECT_EQ(icons < picture, before) << ::testing::PrintToString(desktop.events);
+
+        // Ending live puts the pictures back first either way.
+        desktop.events.clear();
+        delegate->toggleLive();
+        EXPECT_LT(first(isPictureChange),
+                  first([](const std::string& e) { return e == "set icons style 1"; }))
+            << ::testing::PrintToString(desktop.events);
+        EXPECT_EQ(desktop.screens.values[fakeIconStyle], 1);
+    }
+}
+
 // Icons hidden by an earlier version, which kept nothing of the user's: shown
 // the default way, but only where they are still hidden Ondrala's way.
 TEST(DesktopIcons, WithoutAJournaledValueTheDefaultShowsThemIfStillHidden) {

@@ -26,10 +26,14 @@ DesktopFamilyDescriptor mateDesktop() {
             // -n (no windows of its own) quits once it has none to draw,
             // and nothing starts it again: the session's caja, started
             // without -n, redraws them when the switch comes back.
+            // Hidden first: caja's desktop gone before the picture changes,
+            // so that mate-settings-daemon draws the new one.
             services.capabilities.icons = IconsBySetting{
                 SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false},
                 true,
-                {}};
+                {},
+                std::nullopt,
+                true};
             services.panelDarkMode = matePanelDarkMode();
             return services;
         }};
