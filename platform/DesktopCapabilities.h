@@ -45,9 +45,9 @@ struct IconsBySetting {
     // only on the desktop, and showing the icons puts it back.
     std::optional<SettingChange> earlier = std::nullopt;
     // Whether Go Live hides them before it changes the pictures rather than
-    // after (MATE: with caja's desktop still up while the picture changes,
-    // mate-settings-daemon, which draws the picture once caja's desktop has
-    // gone, now and then keeps showing the old one).
+    // after (MATE: mate-settings-daemon draws a new picture only while
+    // caja's icons are off, and hiding them later does not make it draw, so
+    // the old picture would stay on screen whenever it saw the picture first).
     bool hiddenBeforePictures = false;
 };
 

@@ -26,8 +26,8 @@ DesktopFamilyDescriptor mateDesktop() {
             // -n (no windows of its own) quits once it has none to draw,
             // and nothing starts it again: the session's caja, started
             // without -n, redraws them when the switch comes back.
-            // Hidden first: caja's desktop gone before the picture changes,
-            // so that mate-settings-daemon draws the new one.
+            // Hidden first: mate-settings-daemon draws the new picture only
+            // if it sees the icons off when the picture changes.
             services.capabilities.icons = IconsBySetting{
                 SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false},
                 true,
