@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/common/DesktopEntries.h"
+
 #include "platform/linux/DesktopEntryFile.h"
+#include "platform/linux/desktop/common/AsciiText.h"
 #include "session/XdgPaths.h"
 
 #include <algorithm>
@@ -10,12 +12,6 @@
 namespace ondrala::linux_desktop {
 
 namespace {
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // Reads Name and StartupWMClass from the [Desktop Entry] group.
 std::optional<DesktopEntry> readEntry(const std::filesystem::path& file, std::string id) {
@@ -102,10 +98,10 @@ std::optional<std::string> nameForWindowClass(const std::vector<DesktopEntry>& e
             (entry.startupWmClass == className || entry.startupWmClass == instance))
             return entry.name;
     }
-    const std::string lowerClass = lowercase(className);
-    const std::string lowerInstance = lowercase(instance);
+    const std::string lowerClass = asciiLowercase(className);
+    const std::string lowerInstance = asciiLowercase(instance);
     for (const auto& entry : entries) {
-        const std::string id = lowercase(entry.id);
+        const std::string id = asciiLowercase(entry.id);
         if ((!lowerClass.empty() && id == lowerClass) ||
             (!lowerInstance.empty() && id == lowerInstance))
             return entry.name;

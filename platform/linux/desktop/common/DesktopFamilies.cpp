@@ -1,5 +1,6 @@
 #include "platform/linux/desktop/common/DesktopFamilies.h"
 
+#include "platform/linux/desktop/common/AsciiText.h"
 #include "platform/linux/desktop/common/UnsupportedPictures.h"
 
 #include <algorithm>
@@ -8,13 +9,6 @@
 namespace ondrala::linux_desktop {
 
 namespace {
-
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 DesktopFamilyServices startOther(const DesktopContext& context) {
     const std::string desktop =
@@ -38,9 +32,9 @@ DesktopFamilyDescriptor otherDesktop() {
 }
 
 const std::vector<DesktopFamilyDescriptor>& desktopFamilies() {
-    static const std::vector<DesktopFamilyDescriptor> families{
-        xfceDesktop(), gnomeDesktop(), cinnamonDesktop(), mateDesktop(), kdeDesktop(),
-        otherDesktop()};
+    static const std::vector<DesktopFamilyDescriptor> families{xfceDesktop(),     gnomeDesktop(),
+                                                               cinnamonDesktop(), mateDesktop(),
+                                                               kdeDesktop(),      otherDesktop()};
     return families;
 }
 
@@ -49,7 +43,7 @@ const DesktopFamilyDescriptor& descriptorFor(std::string_view xdgCurrentDesktop)
     std::string_view rest = xdgCurrentDesktop;
     while (!rest.empty()) {
         const auto colon = rest.find(':');
-        const std::string name = lowercase(rest.substr(0, colon));
+        const std::string name = asciiLowercase(rest.substr(0, colon));
         for (const auto& family : families) {
             const auto& names = family.sessionNames;
             if (std::find(names.begin(), names.end(), name) != names.end())

@@ -1,5 +1,7 @@
 #include "platform/linux/desktop/common/ThemeColours.h"
 
+#include "platform/linux/desktop/common/AsciiText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,13 +10,6 @@
 namespace ondrala::linux_desktop {
 
 namespace {
-
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 std::optional<int> hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -83,7 +78,7 @@ double linear(double channel) {
 } // namespace
 
 std::optional<CssColour> parseCssColour(std::string_view text) {
-    const std::string value = lowercase(cssTrimmed(text));
+    const std::string value = asciiLowercase(cssTrimmed(text));
     if (value == "black")
         return CssColour{0, 0, 0, 1};
     if (value == "white")
@@ -203,7 +198,7 @@ std::vector<CssRule> cssRules(std::string_view css) {
             const std::string_view declaration = declarations.substr(0, semicolon);
             if (const auto colon = declaration.find(':'); colon != std::string_view::npos)
                 rule.declarations.emplace_back(
-                    lowercase(cssTrimmed(declaration.substr(0, colon))),
+                    asciiLowercase(cssTrimmed(declaration.substr(0, colon))),
                     std::string(cssTrimmed(declaration.substr(colon + 1))));
             if (semicolon == std::string_view::npos)
                 break;
