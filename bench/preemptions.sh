@@ -10,9 +10,13 @@
 # took the CPU from it while it could still run. Then, as an experiment on this session only, the
 # same 10 s with the session's bus daemon in SCHED_BATCH, a policy whose
 # wake-ups never preempt: what is left is the program's own.
+# With --own-policy, first what the program could set for itself without
+# touching the session: its own threads in SCHED_BATCH, then a 0.1 ms and a
+# 20 ms scheduler slice (sched_setattr's sched_runtime, Linux 6.12 and later).
 # Needs root (perf, chrt on the bus daemon).
 set -euo pipefail
-program=${1:?usage: preemptions.sh PROGRAM}
+program=${1:?usage: preemptions.sh PROGRAM [--own-policy]}
+own_policy=${2:-}
 seconds=10
 
 "$program" >/dev/null 2>&1 &
@@ -46,6 +50,31 @@ if command -v perf >/dev/null; then
         awk -v pid="$pid" '/sched_switch/ && /prev_state=R/ && $0 ~ "prev_pid=" pid " " {
             sub(/.*next_comm=/, ""); print $1 }' | sort | uniq -c | sort -rn
     rm -f "$data"
+fi
+
+# sched_setattr for every thread of PID: SCHED_OTHER with a slice of NS.
+own_slice() {
+    python3 - "$1" "$2" <<'PY'
+import ctypes, os, struct, sys
+pid, slice_ns = int(sys.argv[1]), int(sys.argv[2])
+libc = ctypes.CDLL(None, use_errno=True)
+SYS_sched_setattr = 314  # x86_64
+for tid in os.listdir("/proc/%d/task" % pid):
+    # size, policy, flags, nice, priority, runtime, deadline, period
+    attr = ctypes.create_string_buffer(struct.pack("IIQiIQQQ", 48, 0, 0, 0, 0, slice_ns, 0, 0))
+    if libc.syscall(SYS_sched_setattr, int(tid), attr, 0) != 0:
+        sys.exit("sched_setattr(%s): errno %d" % (tid, ctypes.get_errno()))
+PY
+}
+if [[ $own_policy == --own-policy ]]; then
+    chrt -a --batch -p 0 "$pid"
+    measure "blinking, the program's own threads in SCHED_BATCH"
+    chrt -a --other -p 0 "$pid"
+    for ns in 100000 20000000; do
+        own_slice "$pid" "$ns"
+        measure "blinking, the program's own slice $((ns / 1000)) us"
+    done
+    own_slice "$pid" 0 # back to the default slice
 fi
 
 bus=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
