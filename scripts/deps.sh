@@ -100,15 +100,12 @@ mint=(
     mate-session-manager     # mate-session: org.gnome.SessionManager and its idle inhibitor
     mate-settings-daemon     # the background plugin, the session's required component
 )
-# mate-screensaver and mate-session-manager depend on dbus-x11, which must
-# match the dbus the machine runs: pinned to the installed dbus-bin's version
-# so that installing it never upgrades dbus-daemon under the running buses
-# (bookworm-security's dbus-x11 would pull its dbus along).
-if dbus_version=$(dpkg-query -W -f='${Version}' dbus-bin 2>/dev/null) && [[ -n $dbus_version ]]; then
-    mint+=("dbus-x11=$dbus_version")
-else
-    mint+=(dbus-x11)
-fi
+# mate-screensaver and mate-session-manager depend on dbus-x11, which must be
+# the same version as libdbus-1-3. Not pinned: libdbus-1-dev (above) already
+# takes libdbus-1-3, and with it dbus itself, to the archive's newest
+# (bookworm-security's) version, so dbus-x11 must be that one too; pinned to
+# an older dbus the machine came with, the install cannot be resolved.
+mint+=(dbus-x11)
 
 packages=("${build_and_run[@]}")
 case "${1:-}" in
@@ -127,9 +124,7 @@ for p in "${packages[@]}"; do
     # Some builds of Node.js (NodeSource's) carry npm and conflict with
     # Debian's npm package: the command is what the tests need.
     [[ $p == npm ]] && command -v npm >/dev/null && continue
-    # A pinned package (name=version) counts as present in any version: the
-    # pin only keeps a fresh install from upgrading what it depends on.
-    dpkg-query -W -f='${Status}' "${p%%=*}" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]} == 0)); then
     exit 0
