@@ -18,7 +18,9 @@
 #include "session/RestoreJournal.h"
 #include "session/StreamingAppFollower.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +128,11 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   private:
     void hideOtherApplications();
     void hideEachOtherApplication();
+    // Go Live's icons, where the desktop must draw the backdrop first: asks
+    // `drawn` every so often, and hides the icons once it says so or after
+    // `checksLeft` more checks, if live session `session` is still on.
+    void hideIconsOncePicturesDrawn(std::function<bool()> drawn, int checksLeft,
+                                    std::uint64_t session);
     // Hides other windows through the journal where the platform offers them.
     Status hideOtherWindows();
     // Whether the live session hid the icons (its record says so).
@@ -147,13 +154,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     // already are left as they are (screens and workspaces that came while
     // live get the backdrop; the others stay as they are). Go Live's own
     // step: `alsoChange` (the icon setting) is changed after the pictures in
-    // the same batch (before them with `alsoChangeFirst`; its failure does
-    // not fail the step), `alsoRecord` is recorded in the same
+    // the same batch (its failure does not fail the step), `alsoRecord` is
+    // recorded in the same
     // write, to be changed next, and `alongside` (the state file) is written with it: one
     // crash-safe write to disk for all of Go Live, before any change.
     struct BackdropStep {
         std::vector<SettingChange> alsoChange;
-        bool alsoChangeFirst = false;
         std::vector<SettingChange> alsoRecord;
         std::vector<FileReplacement> alongside;
     };
@@ -171,6 +177,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     std::unique_ptr<RepeatingTimer> blinkTimer_;
     bool blinkBright_ = true;
     bool toldPicturesStay_ = false;
+    // Counts the live sessions begun: what is due later for one (the icons
+    // hidden once the backdrop is drawn) is not done in the next.
+    std::uint64_t liveSessionsBegun_ = 0;
     bool serving_ = false;
     PreferenceStore& defaults_;
     RestoreJournal journal_;

@@ -63,10 +63,9 @@ Status AppDelegate::showBackdrop(bool onlyNew, const BackdropStep& step) {
             return recorded.count(change.address) > 0;
         });
     }
-    // The icon setting in the same batch, after the pictures (or before them,
-    // where the desktop needs that order): no wait for replies in between.
-    changes.insert(step.alsoChangeFirst ? changes.begin() : changes.end(), step.alsoChange.begin(),
-                   step.alsoChange.end());
+    // The icon setting in the same batch, after the pictures: no wait for
+    // replies in between.
+    changes.insert(changes.end(), step.alsoChange.begin(), step.alsoChange.end());
     const auto isIconChange = [&step](const SettingAddress& address) {
         return std::any_of(step.alsoChange.begin(), step.alsoChange.end(),
                            [&address](const SettingChange& c) { return c.address == address; });

@@ -38,17 +38,22 @@ struct IconsBySetting {
     SettingValue shownByDefault;
     // The desktop's own upkeep after a change was made (not one refused),
     // with the visibility just set: XFCE's check of xfdesktop. May be empty.
-    std::function<void(bool visible)> upkeep;
+    std::function<void(bool visible)> upkeep = {};
     // Where earlier versions hid the icons with another setting (Cinnamon:
     // nemo's show-desktop-icons, before its desktop-layout), that setting as
     // they changed it: a session they began still has it in its journal, or
     // only on the desktop, and showing the icons puts it back.
     std::optional<SettingChange> earlier = std::nullopt;
-    // Whether Go Live hides them before it changes the pictures rather than
-    // after (MATE: mate-settings-daemon draws a new picture only while
-    // caja's icons are off, and hiding them later does not make it draw, so
-    // the old picture would stay on screen whenever it saw the picture first).
-    bool hiddenBeforePictures = false;
+    // Where the icons may go only once the desktop has drawn the new
+    // pictures (MATE: caja draws the picture while its icons are shown, and
+    // once they are hidden mate-settings-daemon draws it only if it happens
+    // to be set up to; hidden while caja was still fading to the backdrop,
+    // they left the old picture on screen). Called as Go Live begins, before
+    // the pictures change; what it returns says whether the desktop has
+    // drawn a picture since, and Go Live asks it from the event loop and
+    // hides the icons once it says so (or after a few seconds in any case).
+    // Empty: the icons go in the pictures' batch, right after them.
+    std::function<std::function<bool()>()> watchPicturesDrawn = {};
 };
 
 // Hiding the icons changes settings whose new values depend on what they hold

@@ -28,9 +28,11 @@ std::vector<SettingChange> IconHiding::changesToRecord() const {
     return {};
 }
 
-bool IconHiding::changedBeforePictures() const {
+std::function<bool()> IconHiding::watchPicturesDrawn() const {
     const auto* setting = std::get_if<IconsBySetting>(&way_);
-    return setting && setting->hiddenBeforePictures;
+    if (!setting || !setting->watchPicturesDrawn)
+        return {};
+    return setting->watchPicturesDrawn();
 }
 
 void IconHiding::hiddenWithBackdrop() {

@@ -6,8 +6,9 @@
 // Behaviour contract: hiding twice, or showing icons never hidden, changes
 // nothing the user set. A setting is recorded in the restore journal before
 // it changes (Go Live records it with the pictures, in one write, and changes
-// it right after them, in their batch; End Live puts it back right after
-// them, in the same journal step) and showing puts the user's own value
+// it right after them, in their batch, or, where the desktop must draw the
+// new pictures first, once it has; End Live puts it back right after them,
+// in the same journal step) and showing puts the user's own value
 // back, or keeps the one the user chose while live;
 // a session an earlier version hid, which kept no value of the user's, is
 // shown the desktop's default way, if the icons are still hidden the way
@@ -25,6 +26,7 @@
 #include "platform/Tools.h"
 #include "session/RestoreJournal.h"
 
+#include <functional>
 #include <vector>
 
 namespace ondrala {
@@ -39,8 +41,11 @@ class IconHiding {
     // disk, one batch of changes); empty where the icons are no single
     // setting. Go Live then calls `hiddenWithBackdrop` instead of `hide`.
     std::vector<SettingChange> changesToRecord() const;
-    // Whether those changes go before the pictures' in the batch.
-    bool changedBeforePictures() const;
+    // Where the desktop must draw the new pictures before the icons go: the
+    // watch, begun now (before the pictures change), that says whether it
+    // has drawn them. Go Live then only records changesToRecord with the
+    // pictures, and calls `hide` once the watch says so. Empty elsewhere.
+    std::function<bool()> watchPicturesDrawn() const;
     // The setting of changesToRecord was sent with the pictures: the
     // desktop's upkeep that `hide` does after it, if the setting holds it.
     void hiddenWithBackdrop();

@@ -13,6 +13,11 @@ constexpr auto hidingDelay = std::chrono::milliseconds(1500);
 // A window manager that missed the first try (busy drawing without a GPU on a
 // loaded machine) gets a second one this much later, before the user is told.
 constexpr auto hidingRetryDelay = std::chrono::milliseconds(1000);
+// How often, and how many times, Go Live asks whether the desktop has drawn
+// the backdrop before it hides icons that must wait for that: caja fades to a
+// new picture in about 1.4 s (0.25 s without the fade).
+constexpr auto picturesDrawnCheckInterval = std::chrono::milliseconds(50);
+constexpr int picturesDrawnChecks = 100;
 constexpr const char* goLiveFailedTitle = "Couldn't go live";
 constexpr const char* endLiveFailedTitle = "Couldn't end live";
 
@@ -112,9 +117,15 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     // with them.
     const std::vector<SettingChange> iconChanges =
         hideIcons() ? icons_.changesToRecord() : std::vector<SettingChange>{};
-    step.alsoChange = iconChanges;
-    step.alsoChangeFirst = icons_.changedBeforePictures();
     std::vector<SettingChange>& alsoRecord = step.alsoRecord;
+    // Where the desktop must draw the backdrop before the icons go, they are
+    // only recorded now, and hidden from the event loop once it has.
+    std::function<bool()> picturesDrawn =
+        iconChanges.empty() ? nullptr : icons_.watchPicturesDrawn();
+    if (picturesDrawn)
+        alsoRecord = iconChanges;
+    else
+        step.alsoChange = iconChanges;
     if (silenceNotifications()) {
         const auto silenced = silence_.changes();
         alsoRecord.insert(alsoRecord.end(), silenced.begin(), silenced.end());
@@ -139,8 +150,16 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
             return Status::failure(shown.description() + "\n" + undone.description());
         return Status::failure(shown.description());
     }
+    ++liveSessionsBegun_;
     // Icons left on screen are no reason to stay off air.
-    if (!iconChanges.empty())
+    if (picturesDrawn) {
+        platform_.timers->runAfter(picturesDrawnCheckInterval,
+                                   [self = shared_from_this(), drawn = std::move(picturesDrawn),
+                                    session = liveSessionsBegun_] {
+                                       self->hideIconsOncePicturesDrawn(
+                                           drawn, picturesDrawnChecks - 1, session);
+                                   });
+    } else if (!iconChanges.empty())
         icons_.hiddenWithBackdrop();
     else if (hideIcons())
         (void)setDesktopIcons(false);
@@ -202,6 +221,26 @@ Status AppDelegate::hideOtherWindows() {
     const Result<std::vector<SettingChange>> changes =
         platform_.capabilities.windows->otherWindowsHidden();
     return changes ? journal_.apply(*changes) : changes.status();
+}
+
+void AppDelegate::hideIconsOncePicturesDrawn(std::function<bool()> drawn, int checksLeft,
+                                             std::uint64_t session) {
+    // Ended, or ended and begun again, meanwhile: the session that is on now
+    // hides its own icons.
+    if (!isLive() || session != liveSessionsBegun_ || !hideIcons())
+        return;
+    if (checksLeft > 0 && !drawn()) {
+        platform_.timers->runAfter(picturesDrawnCheckInterval,
+                                   [self = shared_from_this(), drawn = std::move(drawn),
+                                    checksLeft, session] {
+                                       self->hideIconsOncePicturesDrawn(drawn, checksLeft - 1,
+                                                                        session);
+                                   });
+        return;
+    }
+    // Recorded with the pictures already: nothing more is written to disk.
+    // Icons left on screen are no reason to alarm the user on air.
+    (void)icons_.hide(currentBackdrop().color());
 }
 
 void AppDelegate::hideEachOtherApplication() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Who draws the root picture in the headless MATE lane (the backdrop is now
-# and then not drawn after Go Live; see README, "MATE"). Start it, then the
-# lane (`ctest -R mint_e2e_mate` with -DONDRALA_MATE_LANE=ON): it follows the
+# Who draws the root picture in the headless MATE lane, and when (caja and
+# mate-settings-daemon both may; see README, "MATE"). Start it, then the
+# lane (`ctest -R mint_e2e_mate`): it follows the
 # next session the runner makes and, four times a second until it ends, logs
 # one pixel of the first output, the root pixmap (_XROOTPMAP_ID), caja's
 # desktop window and the two settings; the session bus beside it.

@@ -363,43 +363,108 @@ TEST(DesktopIcons, HiddenAndShownTheDesktopsWay) {
     }
 }
 
-// Go Live sends the icon setting in the pictures' batch: after them, or
-// before them where the desktop needs its icons gone first (MATE).
-TEST(DesktopIcons, GoLiveHidesThemAfterOrBeforeThePicturesAsTheDesktopNeeds) {
-    for (const bool before : {false, true}) {
-        SCOPED_TRACE(before ? "before the pictures" : "after the pictures");
+// Go Live sends the icon setting in the pictures' batch, after them; where
+// the desktop must draw the backdrop first (MATE), it is recorded with them
+// and changed from the event loop once the desktop has drawn it (asked every
+// 50 ms), or after 5 s in any case, and never for a session that has ended.
+TEST(DesktopIcons, GoLiveHidesThemWithThePicturesOrOnceTheDesktopHasDrawnThem) {
+    constexpr int never = 0;
+    struct Case {
+        const char* what;
+        bool watched;
+        int drawnAtCheck; // the watch says "drawn" from this check on
+        // Live ended at, and begun again right after, if at all.
+        std::optional<std::chrono::milliseconds> endedAt;
+        bool begunAgain;
+        // When the icons are hidden, counted from the last Go Live.
+        std::optional<std::chrono::milliseconds> hiddenAt;
+    };
+    const Case cases[] = {
+        {"in the pictures' batch", false, never, std::nullopt, false, 0ms},
+        {"drawn at the first check", true, 1, std::nullopt, false, 50ms},
+        {"drawn at the 28th check (caja's fade)", true, 28, std::nullopt, false, 1400ms},
+        {"never drawn: at the last check", true, never, std::nullopt, false, 5000ms},
+        {"ended before drawn", true, 28, 700ms, false, std::nullopt},
+        {"ended and begun again before drawn", true, 28, 700ms, true, 1400ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         InMemoryDesktop desktop;
         desktop.screens.values[fakeIconStyle] = 1;
         desktop.screens.add("screen1", "/home/ana/Pictures/left.jpg");
         DesktopCapabilities capabilities = linuxShapedDesktop();
-        capabilities.icons =
-            IconsBySetting{SettingChange{fakeIconStyle, 0}, 2, {}, std::nullopt, before};
+        IconsBySetting icons{SettingChange{fakeIconStyle, 0}, 2, {}};
+        if (c.watched) {
+            // Each session's own watch, counting its own checks.
+            icons.watchPicturesDrawn = [&desktop, at = c.drawnAtCheck] {
+                desktop.events.push_back("watch begun");
+                return std::function<bool()>([at, checks = std::make_shared<int>(0)] {
+                    ++*checks;
+                    return at != never && *checks >= at;
+                });
+            };
+        }
+        capabilities.icons = icons;
         auto delegate = desktop.makeDelegate(capabilities);
-        desktop.events.clear();
-        delegate->toggleLive();
-
-        const auto isPictureChange = [](const std::string& e) {
-            return e.rfind("picture ", 0) == 0 || e.rfind("reset picture ", 0) == 0;
-        };
-        const auto first = [&](auto match) {
+        const auto journal = desktop.supportDir() / "restore-journal.json";
+        const auto isPicture = [](const std::string& e) { return e.rfind("picture ", 0) == 0; };
+        const auto position = [&desktop](auto match) {
             return std::find_if(desktop.events.begin(), desktop.events.end(), match) -
                    desktop.events.begin();
         };
-        const auto icons = first([](const std::string& e) { return e == "set icons style 0"; });
-        const auto picture = first(isPictureChange);
-        ASSERT_LT(icons, static_cast<std::ptrdiff_t>(desktop.events.size()))
-            << ::testing::PrintToString(desktop.events);
-        ASSERT_LT(picture, static_cast<std::ptrdiff_t>(desktop.events.size()))
-            << ::testing::PrintToString(desktop.events);
-        EXPECT_EQ(icons < picture, before) << ::testing::PrintToString(desktop.events);
+        const auto goLive = [&] {
+            desktop.events.clear();
+            delegate->toggleLive();
+            ASSERT_TRUE(delegate->isLive());
+            ASSERT_LT(position(isPicture), static_cast<std::ptrdiff_t>(desktop.events.size()))
+                << ::testing::PrintToString(desktop.events);
+            if (c.watched) {
+                EXPECT_LT(position([](const std::string& e) { return e == "watch begun"; }),
+                          position(isPicture))
+                    << "begun before the pictures change";
+            }
+        };
 
-        // Ending live puts the pictures back first either way.
+        goLive();
+        // Recorded with the pictures either way: nothing more is written.
+        const auto recorded = readWholeFile(journal);
+        ASSERT_TRUE(recorded);
+        std::chrono::milliseconds sinceGoLive = 0ms;
+        std::optional<std::chrono::milliseconds> hiddenAt;
+        for (std::chrono::milliseconds elapsed = 0ms; elapsed <= 6s && !hiddenAt;
+             elapsed += 10ms, sinceGoLive += 10ms) {
+            if (c.endedAt && elapsed == *c.endedAt) {
+                delegate->toggleLive();
+                EXPECT_EQ(desktop.screens.values[fakeIconStyle], 1);
+                if (!c.begunAgain)
+                    break;
+                goLive();
+                sinceGoLive = 0ms;
+            }
+            if (desktop.screens.values[fakeIconStyle] == 0)
+                hiddenAt = sinceGoLive;
+            desktop.clock.advance(10ms);
+        }
+        EXPECT_EQ(hiddenAt, c.hiddenAt);
+        if (!c.hiddenAt) {
+            desktop.clock.advance(6s);
+            EXPECT_EQ(desktop.screens.values[fakeIconStyle], 1)
+                << "a session that ended hides nothing";
+            EXPECT_FALSE(delegate->journal().holdsAny());
+            continue;
+        }
+        if (!c.begunAgain) {
+            EXPECT_EQ(readWholeFile(journal), recorded) << "recorded already";
+        }
+
+        // Ending live puts the pictures back, then the icons.
         desktop.events.clear();
         delegate->toggleLive();
-        EXPECT_LT(first(isPictureChange),
-                  first([](const std::string& e) { return e == "set icons style 1"; }))
+        EXPECT_LT(position(isPicture),
+                  position([](const std::string& e) { return e == "set icons style 1"; }))
             << ::testing::PrintToString(desktop.events);
         EXPECT_EQ(desktop.screens.values[fakeIconStyle], 1);
+        EXPECT_FALSE(delegate->journal().holdsAny());
     }
 }
 

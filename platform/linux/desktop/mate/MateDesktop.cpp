@@ -2,6 +2,7 @@
 // same schema, do-not-disturb in mate-notification-daemon's settings, and
 // whether the panel is dark from the panel's colour or the GTK theme.
 #include "platform/linux/desktop/gnome/GSettingsDesktops.h"
+#include "platform/linux/desktop/mate/CajaPictureWatch.h"
 #include "platform/linux/desktop/mate/MatePanelTheme.h"
 
 namespace ondrala::linux_desktop {
@@ -26,14 +27,18 @@ DesktopFamilyDescriptor mateDesktop() {
             // -n (no windows of its own) quits once it has none to draw,
             // and nothing starts it again: the session's caja, started
             // without -n, redraws them when the switch comes back.
-            // Hidden first: mate-settings-daemon draws the new picture only
-            // if it sees the icons off when the picture changes.
-            services.capabilities.icons = IconsBySetting{
-                SettingChange{{"gsettings", "org.mate.background", "show-desktop-icons"}, false},
-                true,
-                {},
-                std::nullopt,
-                true};
+            // Hidden once caja has drawn the backdrop: with caja's window
+            // gone only mate-settings-daemon draws a new picture, and it is
+            // set up to only where the icons were off when it started, 8 s
+            // after it saw the session running, or once the switch went off
+            // after caja's window had gone; the switch coming on after
+            // caja's window is back undoes that. So after an End Live it
+            // may well not draw.
+            IconsBySetting icons{
+                .hidden = {{"gsettings", "org.mate.background", "show-desktop-icons"}, false},
+                .shownByDefault = true,
+                .watchPicturesDrawn = [x = context.x] { return watchCajaPicture(x); }};
+            services.capabilities.icons = std::move(icons);
             services.panelDarkMode = matePanelDarkMode();
             return services;
         }};

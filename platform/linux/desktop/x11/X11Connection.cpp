@@ -55,4 +55,20 @@ xcb_atom_t X11Connection::atom(const std::string& name) {
     return atom;
 }
 
+std::optional<std::uint32_t> X11Connection::property32(xcb_window_t window,
+                                                      const std::string& name, xcb_atom_t type) {
+    const xcb_atom_t property = atom(name);
+    if (property == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1), nullptr);
+    if (reply == nullptr)
+        return std::nullopt;
+    std::optional<std::uint32_t> value;
+    if (reply->type == type && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+        value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
 } // namespace ondrala::linux_desktop

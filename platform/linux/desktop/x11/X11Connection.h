@@ -30,6 +30,11 @@ class X11Connection {
     std::optional<std::uint32_t> numberOfDesktops();
     // An atom by name, created when missing.
     xcb_atom_t atom(const std::string& name);
+    // The one 32-bit value of `window`'s property `name` (of `type`: a window,
+    // a pixmap, a cardinal); nullopt when the window or the property is not
+    // there, or holds something else.
+    std::optional<std::uint32_t> property32(xcb_window_t window, const std::string& name,
+                                            xcb_atom_t type);
 
   private:
     X11Connection() = default;
