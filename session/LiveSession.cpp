@@ -153,12 +153,11 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     ++liveSessionsBegun_;
     // Icons left on screen are no reason to stay off air.
     if (picturesDrawn) {
-        platform_.timers->runAfter(picturesDrawnCheckInterval,
-                                   [self = shared_from_this(), drawn = std::move(picturesDrawn),
-                                    session = liveSessionsBegun_] {
-                                       self->hideIconsOncePicturesDrawn(
-                                           drawn, picturesDrawnChecks - 1, session);
-                                   });
+        platform_.timers->runAfter(picturesDrawnCheckInterval, [self = shared_from_this(),
+                                                                drawn = std::move(picturesDrawn),
+                                                                session = liveSessionsBegun_] {
+            self->hideIconsOncePicturesDrawn(drawn, picturesDrawnChecks - 1, session);
+        });
     } else if (!iconChanges.empty())
         icons_.hiddenWithBackdrop();
     else if (hideIcons())
@@ -230,12 +229,11 @@ void AppDelegate::hideIconsOncePicturesDrawn(std::function<bool()> drawn, int ch
     if (!isLive() || session != liveSessionsBegun_ || !hideIcons())
         return;
     if (checksLeft > 0 && !drawn()) {
-        platform_.timers->runAfter(picturesDrawnCheckInterval,
-                                   [self = shared_from_this(), drawn = std::move(drawn),
-                                    checksLeft, session] {
-                                       self->hideIconsOncePicturesDrawn(drawn, checksLeft - 1,
-                                                                        session);
-                                   });
+        platform_.timers->runAfter(
+            picturesDrawnCheckInterval,
+            [self = shared_from_this(), drawn = std::move(drawn), checksLeft, session] {
+                self->hideIconsOncePicturesDrawn(drawn, checksLeft - 1, session);
+            });
         return;
     }
     // Recorded with the pictures already: nothing more is written to disk.

@@ -17,8 +17,7 @@ namespace {
 class SavedRootProperty {
   public:
     SavedRootProperty(X11Connection& x, const std::string& name, xcb_atom_t type)
-        : x_(x), property_(x.atom(name)), type_(type),
-          value_(x.property32(x.root(), name, type)) {}
+        : x_(x), property_(x.atom(name)), type_(type), value_(x.property32(x.root(), name, type)) {}
     ~SavedRootProperty() {
         if (value_)
             set(*value_);
@@ -30,8 +29,8 @@ class SavedRootProperty {
     SavedRootProperty& operator=(const SavedRootProperty&) = delete;
 
     void set(std::uint32_t value) {
-        xcb_change_property(x_.connection(), XCB_PROP_MODE_REPLACE, x_.root(), property_, type_,
-                            32, 1, &value);
+        xcb_change_property(x_.connection(), XCB_PROP_MODE_REPLACE, x_.root(), property_, type_, 32,
+                            1, &value);
         xcb_flush(x_.connection());
     }
     void remove() {
@@ -75,8 +74,8 @@ class CajaPictureWatchTest : public ::testing::Test {
     void openDesktopWindow(bool mapped) {
         window = xcb_generate_id(x->connection());
         const std::uint32_t overrideRedirect = 1; // left alone by the window manager
-        xcb_create_window(x->connection(), XCB_COPY_FROM_PARENT, window, x->root(), 0, 0, 64, 64,
-                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        xcb_create_window(x->connection(), XCB_COPY_FROM_PARENT, window, x->root(), 0, 0, 64, 64, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
         if (mapped)
             xcb_map_window(x->connection(), window);
@@ -84,8 +83,8 @@ class CajaPictureWatchTest : public ::testing::Test {
         syncWithServer();
     }
     void syncWithServer() {
-        std::free(xcb_get_input_focus_reply(x->connection(),
-                                            xcb_get_input_focus(x->connection()), nullptr));
+        std::free(xcb_get_input_focus_reply(x->connection(), xcb_get_input_focus(x->connection()),
+                                            nullptr));
     }
 
     std::shared_ptr<X11Connection> x = X11Connection::open();

@@ -15,8 +15,7 @@ bool cajaDrawsTheDesktop(X11Connection& x) {
     // draws anything.
     xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
         x.connection(), xcb_get_window_attributes(x.connection(), *window), nullptr);
-    const bool viewable =
-        attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attributes);
     return viewable;
 }

@@ -55,8 +55,8 @@ xcb_atom_t X11Connection::atom(const std::string& name) {
     return atom;
 }
 
-std::optional<std::uint32_t> X11Connection::property32(xcb_window_t window,
-                                                      const std::string& name, xcb_atom_t type) {
+std::optional<std::uint32_t> X11Connection::property32(xcb_window_t window, const std::string& name,
+                                                       xcb_atom_t type) {
     const xcb_atom_t property = atom(name);
     if (property == XCB_ATOM_NONE)
         return std::nullopt;
