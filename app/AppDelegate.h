@@ -129,8 +129,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     void hideOtherApplications();
     void hideEachOtherApplication();
     // Go Live's icons, where the desktop must draw the backdrop first: asks
-    // `drawn` every so often, and hides the icons once it says so or after
-    // `checksLeft` more checks, if live session `session` is still on.
+    // `drawn` now and every so often, and hides the icons once it says so or
+    // after `checksLeft` checks, if live session `session` is still on.
     void hideIconsOncePicturesDrawn(std::function<bool()> drawn, int checksLeft,
                                     std::uint64_t session);
     // Hides other windows through the journal where the platform offers them.

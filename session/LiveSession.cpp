@@ -152,13 +152,10 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
     }
     ++liveSessionsBegun_;
     // Icons left on screen are no reason to stay off air.
-    if (picturesDrawn) {
-        platform_.timers->runAfter(picturesDrawnCheckInterval, [self = shared_from_this(),
-                                                                drawn = std::move(picturesDrawn),
-                                                                session = liveSessionsBegun_] {
-            self->hideIconsOncePicturesDrawn(drawn, picturesDrawnChecks - 1, session);
-        });
-    } else if (!iconChanges.empty())
+    if (picturesDrawn)
+        hideIconsOncePicturesDrawn(std::move(picturesDrawn), picturesDrawnChecks,
+                                   liveSessionsBegun_);
+    else if (!iconChanges.empty())
         icons_.hiddenWithBackdrop();
     else if (hideIcons())
         (void)setDesktopIcons(false);

@@ -121,15 +121,19 @@ def desktop_as_before(shot, picture):
     return picture_drawn(shot, picture) and icons_drawn(shot)
 
 
+def panel_boxes(width=2 * OUTPUT_WIDTH, height=OUTPUT_HEIGHT):
+    return [(0, 0, width, PANEL_ROWS), (0, height - PANEL_ROWS, width, height)]
+
+
 def outside_panels(shot):
-    return shot.masked([(0, 0, shot.width, PANEL_ROWS),
-                        (0, shot.height - PANEL_ROWS, shot.width, shot.height)])
+    return shot.masked(panel_boxes(shot.width, shot.height))
 
 
 def banner_shown_after(what):
     """Sends a notification (shown for 2 s); whether the screen outside the
-    panels changed in the looks that follow: a banner."""
-    before = outside_panels(screen.capture())
+    panels changed in the looks that follow: a banner. From a still screen:
+    marco may still be drawing its minimising outline of the xterm."""
+    before = outside_panels(screen.settled(masks=panel_boxes(), interval=0.2))
     run([NOTIFY_SEND, "-t", "2000", "Ondrala test", what], check=True)
     return any(outside_panels(screen.capture()) != before for _ in range(10))
 

@@ -365,8 +365,9 @@ TEST(DesktopIcons, HiddenAndShownTheDesktopsWay) {
 
 // Go Live sends the icon setting in the pictures' batch, after them; where
 // the desktop must draw the backdrop first (MATE), it is recorded with them
-// and changed from the event loop once the desktop has drawn it (asked every
-// 50 ms), or after 5 s in any case, and never for a session that has ended.
+// and changed once the desktop has drawn it (asked at once, then every 50 ms
+// from the event loop), or after 5 s in any case, and never for a session
+// that has ended.
 TEST(DesktopIcons, GoLiveHidesThemWithThePicturesOrOnceTheDesktopHasDrawnThem) {
     constexpr int never = 0;
     struct Case {
@@ -381,11 +382,11 @@ TEST(DesktopIcons, GoLiveHidesThemWithThePicturesOrOnceTheDesktopHasDrawnThem) {
     };
     const Case cases[] = {
         {"in the pictures' batch", false, never, std::nullopt, false, 0ms},
-        {"drawn at the first check", true, 1, std::nullopt, false, 50ms},
-        {"drawn at the 28th check (caja's fade)", true, 28, std::nullopt, false, 1400ms},
-        {"never drawn: at the last check", true, never, std::nullopt, false, 5000ms},
-        {"ended before drawn", true, 28, 700ms, false, std::nullopt},
-        {"ended and begun again before drawn", true, 28, 700ms, true, 1400ms},
+        {"drawn at the first check", true, 1, std::nullopt, false, 0ms},
+        {"drawn at the 29th check (caja's fade)", true, 29, std::nullopt, false, 1400ms},
+        {"never drawn: after the last check", true, never, std::nullopt, false, 5000ms},
+        {"ended before drawn", true, 29, 700ms, false, std::nullopt},
+        {"ended and begun again before drawn", true, 29, 700ms, true, 1400ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
