@@ -16,7 +16,8 @@ AppDelegate::AppDelegate(PlatformServices services)
                        // New screens only; a failure is tried again a little later.
                        return isLive() ? showBackdrop(/*onlyNew=*/true, {}) : Status::success();
                    }),
-      icons_(platform_.capabilities.icons, journal_, *platform_.settings, *platform_.tools),
+      icons_(platform_.capabilities.icons, journal_, *platform_.settings, *platform_.tools,
+             *platform_.timers),
       silence_(journal_, platform_.capabilities.silence), keepAwake_(*platform_.awake),
       follower_(*platform_.streamingLink, followerSession()), automation_(*platform_.remote) {}
 

@@ -18,9 +18,7 @@
 #include "session/RestoreJournal.h"
 #include "session/StreamingAppFollower.h"
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,11 +126,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   private:
     void hideOtherApplications();
     void hideEachOtherApplication();
-    // Go Live's icons, where the desktop must draw the backdrop first: asks
-    // `drawn` now and every so often, and hides the icons once it says so or
-    // after `checksLeft` checks, if live session `session` is still on.
-    void hideIconsOncePicturesDrawn(std::function<bool()> drawn, int checksLeft,
-                                    std::uint64_t session);
     // Hides other windows through the journal where the platform offers them.
     Status hideOtherWindows();
     // Whether the live session hid the icons (its record says so).
@@ -177,9 +170,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
     std::unique_ptr<RepeatingTimer> blinkTimer_;
     bool blinkBright_ = true;
     bool toldPicturesStay_ = false;
-    // Counts the live sessions begun: what is due later for one (the icons
-    // hidden once the backdrop is drawn) is not done in the next.
-    std::uint64_t liveSessionsBegun_ = 0;
     bool serving_ = false;
     PreferenceStore& defaults_;
     RestoreJournal journal_;

@@ -99,13 +99,11 @@ mint=(
     mate-screensaver         # org.mate.ScreenSaver, whose Inhibit Ondrala holds
     mate-session-manager     # mate-session: org.gnome.SessionManager and its idle inhibitor
     mate-settings-daemon     # the background plugin, the session's required component
+    # mate-screensaver's and mate-session-manager's dependency, at the version
+    # libdbus-1-dev takes libdbus-1-3 and dbus to (not pinned to the dbus the
+    # machine came with: that install cannot be resolved).
+    dbus-x11
 )
-# mate-screensaver and mate-session-manager depend on dbus-x11, which must be
-# the same version as libdbus-1-3. Not pinned: libdbus-1-dev (above) already
-# takes libdbus-1-3, and with it dbus itself, to the archive's newest
-# (bookworm-security's) version, so dbus-x11 must be that one too; pinned to
-# an older dbus the machine came with, the install cannot be resolved.
-mint+=(dbus-x11)
 
 packages=("${build_and_run[@]}")
 case "${1:-}" in

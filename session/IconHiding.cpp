@@ -1,8 +1,16 @@
 #include "session/IconHiding.h"
 
+#include <chrono>
+
 namespace ondrala {
 
 namespace {
+
+// How often, and how many times, the drawn backdrop is asked for before the
+// icons go anyway: caja fades to a new picture in about 1.4 s (0.25 s
+// without the fade).
+constexpr auto picturesDrawnCheckInterval = std::chrono::milliseconds(50);
+constexpr int picturesDrawnChecks = 100;
 
 template <class... Ways> struct Overloaded : Ways... { using Ways::operator()...; };
 template <class... Ways> Overloaded(Ways...) -> Overloaded<Ways...>;
@@ -33,6 +41,30 @@ std::function<bool()> IconHiding::watchPicturesDrawn() const {
     if (!setting || !setting->watchPicturesDrawn)
         return {};
     return setting->watchPicturesDrawn();
+}
+
+void IconHiding::hideOncePicturesDrawn(std::function<bool()> drawn, std::function<bool()> wanted) {
+    checkPicturesDrawn(*this, drawnWaits_, ++*drawnWaits_, std::move(drawn), std::move(wanted),
+                       picturesDrawnChecks);
+}
+
+void IconHiding::checkPicturesDrawn(IconHiding& self, std::weak_ptr<std::uint64_t> still,
+                                    std::uint64_t call, std::function<bool()> drawn,
+                                    std::function<bool()> wanted, int checksLeft) {
+    const auto calls = still.lock();
+    if (!calls || *calls != call || !wanted())
+        return;
+    if (checksLeft > 0 && !drawn()) {
+        self.timers_.runAfter(
+            picturesDrawnCheckInterval,
+            [&self, still, call, drawn = std::move(drawn), wanted = std::move(wanted), checksLeft] {
+                checkPicturesDrawn(self, still, call, drawn, wanted, checksLeft - 1);
+            });
+        return;
+    }
+    // Icons left on screen are no reason to alarm the user on air.
+    if (const auto* setting = std::get_if<IconsBySetting>(&self.way_))
+        (void)afterChange(self.journal_.apply({setting->hidden}), *setting, false);
 }
 
 void IconHiding::hiddenWithBackdrop() {

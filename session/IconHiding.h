@@ -23,10 +23,13 @@
 #include "platform/Color.h"
 #include "platform/DesktopCapabilities.h"
 #include "platform/DesktopSettings.h"
+#include "platform/Timers.h"
 #include "platform/Tools.h"
 #include "session/RestoreJournal.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ondrala {
@@ -34,8 +37,9 @@ namespace ondrala {
 class IconHiding {
   public:
     IconHiding(IconHidingWay way, RestoreJournal& journal, DesktopSettings& settings,
-               ToolRunner& tools)
-        : way_(std::move(way)), journal_(journal), settings_(settings), tools_(tools) {}
+               ToolRunner& tools, Timers& timers)
+        : way_(std::move(way)), journal_(journal), settings_(settings), tools_(tools),
+          timers_(timers) {}
 
     // The change Go Live records and makes with the pictures (one write to
     // disk, one batch of changes); empty where the icons are no single
@@ -44,8 +48,15 @@ class IconHiding {
     // Where the desktop must draw the new pictures before the icons go: the
     // watch, begun now (before the pictures change), that says whether it
     // has drawn them. Go Live then only records changesToRecord with the
-    // pictures, and calls `hide` once the watch says so. Empty elsewhere.
+    // pictures, and calls `hideOncePicturesDrawn` with it. Empty elsewhere.
     std::function<bool()> watchPicturesDrawn() const;
+    // Changes the recorded icon setting once `drawn` says the desktop has
+    // drawn the backdrop: asked now, then every so often from the event
+    // loop, and after a few seconds the icons go anyway. Only while `wanted`
+    // holds (the session is live and still hides them); a later call drops
+    // what an earlier one still had to do (a session ended and begun again).
+    // Nothing more is written to disk: the setting is recorded already.
+    void hideOncePicturesDrawn(std::function<bool()> drawn, std::function<bool()> wanted);
     // The setting of changesToRecord was sent with the pictures: the
     // desktop's upkeep that `hide` does after it, if the setting holds it.
     void hiddenWithBackdrop();
@@ -68,11 +79,20 @@ class IconHiding {
 
   private:
     Status showSetting(const IconsBySetting& setting);
+    // One check of hideOncePicturesDrawn's, for call number `call`; `still`
+    // is gone once this object is.
+    static void checkPicturesDrawn(IconHiding& self, std::weak_ptr<std::uint64_t> still,
+                                   std::uint64_t call, std::function<bool()> drawn,
+                                   std::function<bool()> wanted, int checksLeft);
 
     IconHidingWay way_;
     RestoreJournal& journal_;
     DesktopSettings& settings_;
     ToolRunner& tools_;
+    Timers& timers_;
+    // How many times hideOncePicturesDrawn was called: a check of an earlier
+    // call's does nothing. Its pending checks hold it weakly.
+    std::shared_ptr<std::uint64_t> drawnWaits_ = std::make_shared<std::uint64_t>(0);
 };
 
 } // namespace ondrala

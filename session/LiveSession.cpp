@@ -13,11 +13,6 @@ constexpr auto hidingDelay = std::chrono::milliseconds(1500);
 // A window manager that missed the first try (busy drawing without a GPU on a
 // loaded machine) gets a second one this much later, before the user is told.
 constexpr auto hidingRetryDelay = std::chrono::milliseconds(1000);
-// How often, and how many times, Go Live asks whether the desktop has drawn
-// the backdrop before it hides icons that must wait for that: caja fades to a
-// new picture in about 1.4 s (0.25 s without the fade).
-constexpr auto picturesDrawnCheckInterval = std::chrono::milliseconds(50);
-constexpr int picturesDrawnChecks = 100;
 constexpr const char* goLiveFailedTitle = "Couldn't go live";
 constexpr const char* endLiveFailedTitle = "Couldn't end live";
 
@@ -150,12 +145,13 @@ Status AppDelegate::beginLive(bool openStreamingApp) {
             return Status::failure(shown.description() + "\n" + undone.description());
         return Status::failure(shown.description());
     }
-    ++liveSessionsBegun_;
     // Icons left on screen are no reason to stay off air.
-    if (picturesDrawn)
-        hideIconsOncePicturesDrawn(std::move(picturesDrawn), picturesDrawnChecks,
-                                   liveSessionsBegun_);
-    else if (!iconChanges.empty())
+    if (picturesDrawn) {
+        icons_.hideOncePicturesDrawn(std::move(picturesDrawn), [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            return self && self->isLive() && self->hideIcons();
+        });
+    } else if (!iconChanges.empty())
         icons_.hiddenWithBackdrop();
     else if (hideIcons())
         (void)setDesktopIcons(false);
@@ -217,25 +213,6 @@ Status AppDelegate::hideOtherWindows() {
     const Result<std::vector<SettingChange>> changes =
         platform_.capabilities.windows->otherWindowsHidden();
     return changes ? journal_.apply(*changes) : changes.status();
-}
-
-void AppDelegate::hideIconsOncePicturesDrawn(std::function<bool()> drawn, int checksLeft,
-                                             std::uint64_t session) {
-    // Ended, or ended and begun again, meanwhile: the session that is on now
-    // hides its own icons.
-    if (!isLive() || session != liveSessionsBegun_ || !hideIcons())
-        return;
-    if (checksLeft > 0 && !drawn()) {
-        platform_.timers->runAfter(
-            picturesDrawnCheckInterval,
-            [self = shared_from_this(), drawn = std::move(drawn), checksLeft, session] {
-                self->hideIconsOncePicturesDrawn(drawn, checksLeft - 1, session);
-            });
-        return;
-    }
-    // Recorded with the pictures already: nothing more is written to disk.
-    // Icons left on screen are no reason to alarm the user on air.
-    (void)icons_.hide(currentBackdrop().color());
 }
 
 void AppDelegate::hideEachOtherApplication() {

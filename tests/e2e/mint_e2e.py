@@ -129,6 +129,17 @@ def outside_panels(shot):
     return shot.masked(panel_boxes(shot.width, shot.height))
 
 
+def open_xterm(started):
+    """An xterm on the primary output, as another application to hide; its
+    window."""
+    term = subprocess.Popen(["/usr/bin/xterm", "-geometry", "60x12+420+300"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    started.append(term)
+    return wait_until("the xterm on screen", lambda: windows.new_windows((), 1, ["XTerm"]),
+                      timeout=20)[0]
+
+
 def banner_shown_after(what):
     """Sends a notification (shown for 2 s); whether the screen outside the
     panels changed in the looks that follow: a banner. From a still screen:
@@ -260,12 +271,7 @@ def scenario_live(program, started):
     desktop = test.desktop
     check(desktop_as_before(screen.capture(), test.picture),
           "the session's own picture on both outputs, and its icons")
-    term = subprocess.Popen(["/usr/bin/xterm", "-geometry", "60x12+420+300"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            start_new_session=True)
-    started.append(term)
-    window = wait_until("the xterm on screen", lambda: windows.new_windows((), 1, ["XTerm"]),
-                        timeout=20)[0]
+    window = open_xterm(started)
     before = dconf_dumps(desktop)
     check(all(before.values()), "the session's settings under %s: %r" % (
         ", ".join(desktop.folders), before))

@@ -13,15 +13,14 @@ status is 1 if any cycle failed. A trial, not a test: it runs outside CI
 """
 import argparse
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from ondrala_testing import Failure, wait_until, windows  # noqa: E402
+from ondrala_testing import Failure  # noqa: E402
 from ondrala_testing.program import stop_started, use_stand_in_for_obs  # noqa: E402
-from mint_e2e import Run, dconf_dumps  # noqa: E402
+from mint_e2e import Run, dconf_dumps, open_xterm  # noqa: E402
 
 
 def main():
@@ -34,12 +33,7 @@ def main():
     failed = 0
     try:
         test = Run(args.program, started)
-        term = subprocess.Popen(["/usr/bin/xterm", "-geometry", "60x12+420+300"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                start_new_session=True)
-        started.append(term)
-        window = wait_until("the xterm on screen",
-                            lambda: windows.new_windows((), 1, ["XTerm"]), timeout=20)[0]
+        window = open_xterm(started)
         before = dconf_dumps(test.desktop)
         ondrala = test.start_ondrala()
         for number in range(1, args.cycles + 1):

@@ -32,7 +32,7 @@ const char* name(Way way) {
 
 // A desktop whose icons are hidden `way`, every call recorded in `events`.
 struct IconDesktop {
-    explicit IconDesktop(Way way) : icons(makeWay(way), journal, settings, tools) {
+    explicit IconDesktop(Way way) : icons(makeWay(way), journal, settings, tools, clock) {
         settings.values[fakeIconStyle] = 1; // the user's own: minimised-window icons
         settings.values[enabledExtensions] = "['ding', 'dock']";
     }
@@ -75,6 +75,7 @@ struct IconDesktop {
     RestoreJournal journal{settings,
                            [this] { return std::optional(temp.path() / "journal.json"); }};
     bool workingOutFails = false;
+    ManualClock clock;
     IconHiding icons;
 };
 

@@ -11,6 +11,7 @@
 #include "session/IconHiding.h"
 #include "session/RestoreJournal.h"
 #include "session/SpawnToolRunner.h"
+#include "tests/support/InMemoryDesktop.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -68,8 +69,9 @@ class CinnamonIconsTest : public ::testing::Test {
     struct Run {
         Run(DesktopSettings& settings, const std::filesystem::path& file)
             : journal(settings, [file] { return std::optional(file); }),
-              icons(cinnamonIconSwitch(), journal, settings, tools) {}
+              icons(cinnamonIconSwitch(), journal, settings, tools, clock) {}
         SpawnToolRunner tools;
+        testing::ManualClock clock; // Cinnamon's icons wait for nothing
         RestoreJournal journal;
         IconHiding icons;
     };
